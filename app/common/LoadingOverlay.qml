@@ -1,0 +1,38 @@
+import QtQuick
+import Nestbay
+
+// Grey backdrop at 80 % with the spinner and the progress text, or a caller's own content.
+Item {
+    id: root
+    property QtObject model
+
+    visible: model !== null && model.shown
+
+    MouseArea { anchors.fill: parent }  // the page under it takes no taps while loading
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#9E9E9E"
+        opacity: 0.8
+        visible: !root.model || !root.model.content
+    }
+
+    Column {
+        anchors.centerIn: parent
+        visible: !root.model || !root.model.content
+        spacing: Theme.spacingSmall
+
+        Spinner {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: root.visible
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: text.length > 0
+            text: root.model ? root.model.text : ""
+            color: Theme.primaryColor
+            font.family: "Roboto"
+            font.pixelSize: Theme.bodyMedium
+        }
+    }
+}

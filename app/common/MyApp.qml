@@ -1,0 +1,17 @@
+import QtQuick
+import Nestbay
+import QtQuick.Controls.Material
+
+// The application root: dark theme, the one page.
+Item {
+    id: root
+    property QtObject page
+
+    Material.theme: Material.Dark
+    Material.accent: Theme.primaryColor
+
+    MainPage {
+        anchors.fill: parent
+        page: root.page
+    }
+}

@@ -1,0 +1,79 @@
+#include "common/appearance.h"
+
+#include "common/globals.h"
+#include "common/log.h"
+#include "common/main_page.h"
+
+namespace nb {
+namespace {
+
+Spacing& mutableSpacing() {
+  static Spacing current;
+  return current;
+}
+
+LoadingOverlay* pageOverlay() {
+  MainPage* page = navigatorKey();
+  return page != nullptr ? page->overlay() : nullptr;
+}
+
+}  // namespace
+
+const Spacing& spacing() { return mutableSpacing(); }
+
+void initSpacing() {
+  Spacing& s = mutableSpacing();
+  s.small = type_scale::kLabelSmall;
+  s.normal = type_scale::kLabelMedium;
+  s.large = type_scale::kLabelLarge;
+  log(QStringLiteral("Spacing is initialized, spacing: (s,n,l) %1, %2, %3")
+          .arg(QString::number(s.small, 'f', 1), QString::number(s.normal, 'f', 1), QString::number(s.large, 'f', 1)));
+  Q_EMIT Appearance::instance().spacingChanged();
+}
+
+Appearance& Appearance::instance() {
+  static Appearance appearance;
+  return appearance;
+}
+
+void LoadingOverlay::show(const QString& text) {
+  shown_ = true;
+  text_ = text;
+  content_.clear();
+  Q_EMIT changed();
+}
+
+void LoadingOverlay::showContent(QObject* content) {
+  shown_ = true;
+  text_.clear();
+  content_ = content;
+  Q_EMIT changed();
+}
+
+void LoadingOverlay::hide() {
+  if (!shown_) {
+    return;
+  }
+  shown_ = false;
+  Q_EMIT changed();
+}
+
+void showOverlayWithProgress(const QString& text) {
+  if (LoadingOverlay* overlay = pageOverlay()) {
+    overlay->show(text);
+  }
+}
+
+void showOverlayWithContent(QObject* content) {
+  if (LoadingOverlay* overlay = pageOverlay()) {
+    overlay->showContent(content);
+  }
+}
+
+void hideOverlay() {
+  if (LoadingOverlay* overlay = pageOverlay()) {
+    overlay->hide();
+  }
+}
+
+}  // namespace nb

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace nb {
+
+// The dark theme's type scale (logical pixels) and primary colour.
+namespace type_scale {
+constexpr qreal kLabelSmall = 11;
+constexpr qreal kLabelMedium = 12;
+constexpr qreal kLabelLarge = 14;
+constexpr qreal kBodyMedium = 14;
+constexpr qreal kTitleMedium = 16;
+constexpr qreal kHeadlineSmall = 24;
+constexpr qreal kHeadlineMedium = 28;
+}  // namespace type_scale
+
+inline const QColor kPrimaryColor{0xD0, 0xBC, 0xFF};
+inline const QColor kTextColor{0xE6, 0xE1, 0xE5};
+inline const QColor kOverlayColor{0x9E, 0x9E, 0x9E};
+
+// The spacing scale, recomputed from the theme at every page drawing.
+struct Spacing {
+  qreal small = type_scale::kLabelSmall;
+  qreal normal = type_scale::kLabelMedium;
+  qreal large = type_scale::kLabelLarge;
+};
+
+const Spacing& spacing();
+void initSpacing();
+
+// What the views read of the theme.
+class Appearance : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QColor primaryColor READ primaryColor CONSTANT)
+  Q_PROPERTY(QColor textColor READ textColor CONSTANT)
+  Q_PROPERTY(qreal labelSmall READ labelSmall CONSTANT)
+  Q_PROPERTY(qreal labelMedium READ labelMedium CONSTANT)
+  Q_PROPERTY(qreal bodyMedium READ bodyMedium CONSTANT)
+  Q_PROPERTY(qreal headlineSmall READ headlineSmall CONSTANT)
+  Q_PROPERTY(qreal headlineMedium READ headlineMedium CONSTANT)
+  Q_PROPERTY(qreal spacingSmall READ spacingSmall NOTIFY spacingChanged)
+  Q_PROPERTY(qreal spacingNormal READ spacingNormal NOTIFY spacingChanged)
+  Q_PROPERTY(qreal spacingLarge READ spacingLarge NOTIFY spacingChanged)
+
+ public:
+  static Appearance& instance();
+
+  QColor primaryColor() const { return kPrimaryColor; }
+  QColor textColor() const { return kTextColor; }
+  qreal labelSmall() const { return type_scale::kLabelSmall; }
+  qreal labelMedium() const { return type_scale::kLabelMedium; }
+  qreal bodyMedium() const { return type_scale::kBodyMedium; }
+  qreal headlineSmall() const { return type_scale::kHeadlineSmall; }
+  qreal headlineMedium() const { return type_scale::kHeadlineMedium; }
+  qreal spacingSmall() const { return spacing().small; }
+  qreal spacingNormal() const { return spacing().normal; }
+  qreal spacingLarge() const { return spacing().large; }
+
+ Q_SIGNALS:
+  void spacingChanged();
+};
+
+// The page's full-page loading overlay: hidden, or shown with the spinner and a progress text, or
+// with a content view of the caller's own. Shown and hidden at once, without animation.
+class LoadingOverlay : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool shown READ shown NOTIFY changed)
+  Q_PROPERTY(QString text READ text NOTIFY changed)
+  Q_PROPERTY(QObject* content READ content NOTIFY changed)
+
+ public:
+  using QObject::QObject;
+
+  bool shown() const { return shown_; }
+  QString text() const { return text_; }
+  QObject* content() const { return content_; }
+
+  void show(const QString& text);
+  void showContent(QObject* content);
+  void hide();
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  bool shown_ = false;
+  QString text_;
+  QPointer<QObject> content_;
+};
+
+// Reach the page's overlay from anywhere; before the page exists they do nothing.
+void showOverlayWithProgress(const QString& text);
+void showOverlayWithContent(QObject* content);
+void hideOverlay();
+
+}  // namespace nb

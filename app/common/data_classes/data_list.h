@@ -1,0 +1,13 @@
+#pragma once
+
+#include "common/data_classes/data_user.h"
+
+namespace nb {
+
+// A shared list and its owner.
+struct DataList {
+  qint64 id = 0;
+  DataUser user;
+};
+
+}  // namespace nb

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace nb {
+
+// A household member as the whiteboard shows them.
+struct DataUser {
+  qint64 id = 0;
+  QString name;
+  QString picture;  // profile picture reference
+};
+
+}  // namespace nb

@@ -1,0 +1,77 @@
+#include "common/init.h"
+
+#include "common/globals.h"
+#include "common/log.h"
+#include "common/my_app.h"
+#include "common/platform/method_channel.h"
+#include "common/prefs.h"
+#include "common/settings.h"
+#include "common/updater.h"
+
+#include <QLocale>
+#include <QQuickStyle>
+
+namespace nb {
+namespace {
+
+const Json kFullScreen = {{"value", true}};
+const Json kNotFullScreen = {{"value", false}};
+// Kept out of the coroutines below: g++ 12 cannot hold a string literal's temporary across a suspension.
+const QString kIsFullScreen = QStringLiteral("isFullScreen");
+const QString kIsMaximized = QStringLiteral("isMaximized");
+const QString kIsMinimized = QStringLiteral("isMinimized");
+const QString kRestore = QStringLiteral("restore");
+const QString kSetFullScreen = QStringLiteral("setFullScreen");
+const QString kUnmaximize = QStringLiteral("unmaximize");
+const QString kWaitUntilReadyToShow = QStringLiteral("waitUntilReadyToShow");
+
+Task<bool> askWindow(QString method) {
+  const MethodResult result = co_await invokeMethod(channels::kWindowManager, method);
+  co_return result.ok && result.value.is_boolean() && result.value.get<bool>();
+}
+
+Task<void> tellWindow(QString method, Json args = nullptr) {
+  co_await invokeMethod(channels::kWindowManager, method, std::move(args));
+}
+
+}  // namespace
+
+Task<void> goFullScreen() {
+  co_await tellWindow(kWaitUntilReadyToShow);
+  if (co_await askWindow(kIsFullScreen)) {
+    co_await tellWindow(kSetFullScreen, kNotFullScreen);
+  }
+  if (co_await askWindow(kIsMaximized)) {
+    co_await tellWindow(kUnmaximize);
+  }
+  if (co_await askWindow(kIsMinimized)) {
+    co_await tellWindow(kRestore);
+  }
+  co_await tellWindow(kSetFullScreen, kFullScreen);
+}
+
+void startProgram(QQuickWindow* window) {
+  // 1. bindings: locale, theme and the views' types
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  registerQmlTypes();
+
+  // 2. preference store
+  try {
+    setPrefs(Prefs::open(settings().dataDir));
+  } catch (const std::exception& e) {
+    logError(e);
+  }
+
+  // 3 and 4. the window manager needs no set-up of its own; full screen runs on by itself
+  goFullScreen().detach();
+
+  // 5 and 6. the navigator key is the page, made with the root; the self-update driver
+  auto* driver = new Updater(window);
+  setUpdater(driver);
+
+  // 7. the application root
+  new MyApp(window, window);
+}
+
+}  // namespace nb

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "common/task.h"
+
+#include <QQuickWindow>
+
+namespace nb {
+
+// The program's entry steps, in order: bindings, preference store, window manager, full screen
+// (not waited for), navigator key, self-update driver, and the application root in `window`.
+void startProgram(QQuickWindow* window);
+
+// Takes the window to full screen from whatever state it is in.
+Task<void> goFullScreen();
+
+}  // namespace nb

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "common/appearance.h"
+#include "common/main_widget/main_widget.h"
+#include "common/task.h"
+#include "title_bar/title_bar.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <memory>
+
+namespace nb {
+
+// The program's one page: title bar above the main area, under the loading overlay. It runs the
+// start-up sequence and the restart.
+class MainPage : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(nb::LoadingOverlay* overlay READ overlay CONSTANT)
+  Q_PROPERTY(nb::MainWidget* mainWidget READ mainWidget CONSTANT)
+  Q_PROPERTY(nb::TitleBar* titleBar READ titleBar NOTIFY titleBarChanged)
+
+ public:
+  // Becomes the navigator key's page, fills redrawMainPage and restartBoardApp and starts init.
+  explicit MainPage(QObject* parent = nullptr);
+
+  // Each drawing of the page (also after a resize): the spacing scale, and a new title bar when
+  // the display record object was replaced.
+  Q_INVOKABLE void draw();
+
+  Task<void> init();
+  Task<void> restartApp();
+
+  LoadingOverlay* overlay() const { return overlay_; }
+  MainWidget* mainWidget() const { return mainWidget_; }
+  TitleBar* titleBar() const { return titleBar_; }
+  QUuid overlayKey() const { return overlayKey_; }
+
+ Q_SIGNALS:
+  void titleBarChanged();
+  // Asks the view to draw the page again (it calls draw()).
+  void redrawRequested();
+
+ private:
+  const QUuid overlayKey_ = QUuid::createUuid();
+  LoadingOverlay* overlay_;
+  MainWidget* mainWidget_;
+  QPointer<TitleBar> titleBar_;
+};
+
+}  // namespace nb

@@ -1,0 +1,21 @@
+import QtQuick
+import Nestbay
+
+Item {
+    id: root
+    property QtObject model
+
+    Column {
+        anchors.centerIn: parent
+        Repeater {
+            model: ["The Nestbay Board has encountered an error.", "", "Please restart the app."]
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: modelData
+                color: Theme.textColor
+                font.family: "Roboto"
+                font.pixelSize: Theme.bodyMedium
+            }
+        }
+    }
+}

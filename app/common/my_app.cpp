@@ -1,0 +1,52 @@
+#include "common/my_app.h"
+
+#include "common/appearance.h"
+#include "common/log.h"
+#include "common/main_page.h"
+#include "common/main_widget/main_widget.h"
+#include "common/main_widget/screen.h"
+#include "common/server/web_socket.h"
+#include "title_bar/title_bar.h"
+
+#include <QQmlComponent>
+
+namespace nb {
+
+void registerQmlTypes() {
+  static bool done = false;
+  if (done) {
+    return;
+  }
+  done = true;
+  const char* uri = "Nestbay";
+  qmlRegisterSingletonInstance(uri, 1, 0, "Theme", &Appearance::instance());
+  qmlRegisterUncreatableType<MainPage>(uri, 1, 0, "MainPageModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<MainWidget>(uri, 1, 0, "MainWidgetModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<LoadingOverlay>(uri, 1, 0, "LoadingOverlayModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<Screen>(uri, 1, 0, "ScreenModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<TitleBar>(uri, 1, 0, "TitleBarModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<StatusIcon>(uri, 1, 0, "StatusIconModel", QStringLiteral("made by the app"));
+}
+
+MyApp::MyApp(QQuickWindow* window, QObject* parent) : QObject(parent), page_(new MainPage(this)) {
+  registerQmlTypes();
+  // Every view finds its siblings in one folder and the theme without an import line.
+  engine_.addImportPath(QStringLiteral("qrc:/nestbay"));
+  QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/nestbay/MyApp.qml")));
+  QObject* created = component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue(page_)}});
+  root_.reset(qobject_cast<QQuickItem*>(created));
+  if (!root_) {
+    delete created;
+    log(QStringLiteral("The page could not be built: ") + component.errorString());
+    return;
+  }
+  root_->setParentItem(window->contentItem());
+  auto fit = [this, window] { root_->setSize(window->contentItem()->size()); };
+  QObject::connect(window->contentItem(), &QQuickItem::widthChanged, this, fit);
+  QObject::connect(window->contentItem(), &QQuickItem::heightChanged, this, fit);
+  fit();
+}
+
+MyApp::~MyApp() = default;
+
+}  // namespace nb

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace nb {
+
+class MainPage;
+
+// The application root: dark theme, English (United States), and the one page, drawn into the
+// engine's window.
+class MyApp : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr auto kTitle = "Nestbay Board";
+
+  explicit MyApp(QQuickWindow* window, QObject* parent = nullptr);
+  ~MyApp() override;
+
+  MainPage* page() const { return page_; }
+  QQmlEngine& engine() { return engine_; }
+
+ private:
+  QQmlEngine engine_;
+  MainPage* page_;
+  std::unique_ptr<QQuickItem> root_;
+};
+
+// Makes the models known to the views; once per process.
+void registerQmlTypes();
+
+}  // namespace nb

@@ -1,0 +1,51 @@
+#include "common/platform/method_channel.h"
+
+#include "common/platform/messenger.h"
+
+namespace nb {
+namespace {
+
+PlatformMessenger*& installedMessenger() {
+  static PlatformMessenger* messenger = nullptr;
+  return messenger;
+}
+
+}  // namespace
+
+PlatformMessenger* platformMessenger() { return installedMessenger(); }
+void setPlatformMessenger(PlatformMessenger* messenger) { installedMessenger() = messenger; }
+
+QByteArray encodeMethodCall(const QString& method, const Json& args) {
+  Json call = Json::object();
+  call["method"] = method.toStdString();
+  call["args"] = args;
+  return QByteArray::fromStdString(call.dump());
+}
+
+MethodResult decodeMethodReply(const std::optional<QByteArray>& reply) {
+  if (!reply) {
+    return {false, nullptr, QStringLiteral("nothing answers on this channel")};
+  }
+  const Json decoded = Json::parse(reply->constBegin(), reply->constEnd(), nullptr, false);
+  if (decoded.is_discarded() || !decoded.is_object()) {
+    return {false, nullptr, QStringLiteral("undecodable reply")};
+  }
+  if (const auto error = decoded.find("error"); error != decoded.end()) {
+    return {false, nullptr, error->is_string() ? json::toQString(*error) : json::dump(*error)};
+  }
+  const auto result = decoded.find("result");
+  return {true, result == decoded.end() ? Json(nullptr) : *result, {}};
+}
+
+Task<MethodResult> invokeMethod(QString channel, QString method, Json args) {
+  PlatformMessenger* messenger = platformMessenger();
+  if (messenger == nullptr) {
+    co_return MethodResult{false, nullptr, QStringLiteral("no platform messenger")};
+  }
+  const QByteArray message = encodeMethodCall(method, args);
+  co_return co_await untilCalled<MethodResult>([messenger, channel, message](auto done) {
+    messenger->send(channel, message, [done](std::optional<QByteArray> reply) { done(decodeMethodReply(reply)); });
+  });
+}
+
+}  // namespace nb

@@ -1,0 +1,98 @@
+#include "common/prefs.h"
+
+#include "common/error.h"
+#include "common/log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace nb {
+namespace {
+
+// The folder's entry for the renamed file must reach the disk too, or a power cut can lose it.
+void syncDirectory(const QString& dir) {
+  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Prefs> Prefs::open(const QString& dataDir) {
+  if (!QDir().mkpath(dataDir)) {
+    fail(QStringLiteral("Cannot create the data folder %1").arg(dataDir));
+  }
+  std::unique_ptr<Prefs> prefs(new Prefs(QDir(dataDir).filePath(QStringLiteral("prefs.json"))));
+  QFile file(prefs->path_);
+  if (!file.exists()) {
+    return prefs;
+  }
+
+  QString problem;
+  if (!file.open(QIODevice::ReadOnly)) {
+    problem = file.errorString();
+  } else {
+    const QByteArray bytes = file.readAll();
+    file.close();
+    auto parsed = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (parsed.is_discarded()) {
+      problem = QStringLiteral("not JSON");
+    } else if (!parsed.is_object()) {
+      problem = QStringLiteral("not a JSON object");
+    } else {
+      prefs->values_ = std::move(parsed);
+      return prefs;
+    }
+  }
+
+  const QString aside =
+      prefs->path_ + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
+  if (!QFile::rename(prefs->path_, aside)) {
+    fail(QStringLiteral("Preference store %1 cannot be read (%2) and cannot be moved aside").arg(prefs->path_, problem));
+  }
+  log(QStringLiteral("Preference store %1 could not be read (%2); kept as %3").arg(prefs->path_, problem, aside));
+  return prefs;
+}
+
+std::optional<QString> Prefs::getString(const QString& key) const {
+  const auto it = values_.find(key.toStdString());
+  if (it == values_.end() || !it->is_string()) {
+    return std::nullopt;
+  }
+  return QString::fromStdString(it->get<std::string>());
+}
+
+void Prefs::setString(const QString& key, const QString& value) {
+  nlohmann::ordered_json before = values_;
+  values_[key.toStdString()] = value.toStdString();
+  try {
+    write();
+  } catch (...) {
+    values_ = std::move(before);
+    throw;
+  }
+}
+
+void Prefs::write() const {
+  QSaveFile file(path_);
+  if (!file.open(QIODevice::WriteOnly)) {
+    fail(QStringLiteral("Cannot write the preference store %1: %2").arg(path_, file.errorString()));
+  }
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const std::string text = values_.dump();
+  file.write(text.data(), static_cast<qint64>(text.size()));
+  if (!file.commit()) {
+    fail(QStringLiteral("Cannot write the preference store %1: %2").arg(path_, file.errorString()));
+  }
+  syncDirectory(QFileInfo(path_).absolutePath());
+}
+
+}  // namespace nb

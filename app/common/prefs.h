@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+
+namespace nb {
+
+// The key-value preference store: one JSON object of texts in "prefs.json" in the data folder.
+// Every write replaces the file atomically (temporary file, sync, rename, sync of the folder) with
+// mode 0600, so a power cut never leaves half a file. A file that cannot be read is logged and
+// moved aside, never silently overwritten.
+class Prefs {
+ public:
+  static std::unique_ptr<Prefs> open(const QString& dataDir);
+
+  std::optional<QString> getString(const QString& key) const;
+  // Raises an error when the store cannot be written.
+  void setString(const QString& key, const QString& value);
+
+  QString filePath() const { return path_; }
+
+ private:
+  explicit Prefs(QString path) : path_(std::move(path)) {}
+  void write() const;
+
+  QString path_;
+  nlohmann::ordered_json values_ = nlohmann::ordered_json::object();
+};
+
+}  // namespace nb

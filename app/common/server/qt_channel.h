@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/server/channel.h"
+
+#include <QSslConfiguration>
+#include <QWebSocket>
+
+namespace nb {
+
+// The production channel: QWebSocket over TLS. Verification is always on; extra certificate
+// authorities (a self-hosted or test service) are trusted in addition to the system's.
+class QtChannel : public Channel {
+  Q_OBJECT
+
+ public:
+  explicit QtChannel(const QSslConfiguration& tls);
+
+  void open(const QUrl& url, const Headers& headers) override;
+  void sendText(const QString& text) override;
+  void sendPing() override;
+  void close(int code) override;
+
+ private:
+  void onSocketError(QAbstractSocket::SocketError error);
+  void onDisconnected();
+
+  QWebSocket socket_;
+  QSslConfiguration tls_;
+  bool isOpen_ = false;
+  bool finished_ = false;
+};
+
+class QtChannelFactory : public ChannelFactory {
+ public:
+  // caFile: optional PEM file of extra trusted authorities.
+  explicit QtChannelFactory(const QString& caFile);
+  std::unique_ptr<Channel> create() override;
+
+ private:
+  QSslConfiguration tls_;
+};
+
+}  // namespace nb

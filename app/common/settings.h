@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace nb {
+
+// The display's settings come from the environment only: a panel is configured by its service unit.
+struct Settings {
+  QString serviceHost;    // host or host:port of the display service
+  QString updateHost;     // host or host:port of the update host
+  QString clientBaseUrl;  // companion web client's base address for pictures, ending in "/"
+  QString caFile;         // optional PEM file of extra trusted certificate authorities
+  QString dataDir;        // folder of the preference store
+
+  static Settings fromEnvironment();
+
+  // wss://HOST/ws, port 443 unless the host names one.
+  QUrl serviceUrl() const;
+  QString productWebAddress() const;
+};
+
+const Settings& settings();
+void setSettings(const Settings& settings);
+
+}  // namespace nb

@@ -1,0 +1,36 @@
+#include "common/updater.h"
+
+#include "common/globals.h"
+#include "common/log.h"
+#include "common/package_info.h"
+#include "common/platform/method_channel.h"
+
+namespace nb {
+
+Updater::Updater(QObject* parent) : QObject(parent) {
+  checkForUpdates().detach();
+  every(kCheckInterval, this, [this] { checkForUpdates().detach(); });
+}
+
+Task<DataUpdate> Updater::checkForUpdates() {
+  DataUpdate info;
+  info.displayId = displayData().id;
+  info.currentVersion = versionText();
+  // The archive download and comparison arrive with the update host; until then no newer build
+  // is ever found, which is what a failed check reports too.
+  co_return info;
+}
+
+Task<void> Updater::restart() {
+  const MethodResult result = co_await invokeMethod(channels::kSelfUpdate, QStringLiteral("restart"));
+  if (!result.ok) {
+    log(QStringLiteral("Restart failed: ") + result.error);
+  }
+}
+
+Task<QString> Updater::buildNumber() {
+  const MethodResult result = co_await invokeMethod(channels::kSelfUpdate, QStringLiteral("getBuildNumber"));
+  co_return result.ok && result.value.is_string() ? json::toQString(result.value) : QString();
+}
+
+}  // namespace nb

@@ -1,0 +1,28 @@
+// The library's entry, called by the engine once the window and the plug-ins are in place.
+
+#include "common/globals.h"
+#include "common/init.h"
+#include "common/platform/engine_messenger.h"
+#include "common/server/qt_channel.h"
+#include "common/settings.h"
+
+#include <nestbay_engine.h>
+
+#include <QQuickWindow>
+
+extern "C" NB_EXPORT int nestbay_app_main(const NbAppLaunch* launch) {
+  if (launch == nullptr || launch->view == nullptr) {
+    return 1;
+  }
+  auto* window = static_cast<QQuickWindow*>(nb_view_get_window(launch->view));
+  if (window == nullptr) {
+    return 1;
+  }
+  // Both live as long as the process.
+  static nb::EngineMessenger messenger(launch->messenger);
+  static nb::QtChannelFactory channels(nb::settings().caFile);
+  nb::setPlatformMessenger(&messenger);
+  nb::setChannelFactory(&channels);
+  nb::startProgram(window);
+  return 0;
+}

@@ -1,0 +1,10 @@
+#include "title_bar/title_bar.h"
+
+#include "common/globals.h"
+
+namespace nb {
+
+TitleBar::TitleBar(std::shared_ptr<DataDisplay> record, QObject* parent)
+    : QObject(parent), record_(std::move(record)), statusIcon_(ws().getStatusIconWidget(kStatusRadius)) {}
+
+}  // namespace nb
