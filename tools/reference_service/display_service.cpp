@@ -1,0 +1,297 @@
+#include "display_service.h"
+
+#include "service_log.h"
+
+#include <QMetaEnum>
+#include <QNetworkRequest>
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace nestbay::service {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+const QByteArray deviceHeader = QByteArrayLiteral("Nestbay-Device");
+const QByteArray guidHeader = QByteArrayLiteral("Nestbay-Guid");
+
+QString peerOf(const QWebSocket* socket)
+{
+  return socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort());
+}
+
+// Our headers in the order they arrived, the guid masked; others are named only.
+QString describeHeaders(const QNetworkRequest& request)
+{
+  QStringList parts;
+  for (const QByteArray& name : request.rawHeaderList()) {
+    const QByteArray value = request.rawHeader(name);
+    if (name.compare(guidHeader, Qt::CaseInsensitive) == 0)
+      parts << QString::fromLatin1(name) + QStringLiteral(": ") + maskId(QString::fromUtf8(value));
+    else if (name.compare(deviceHeader, Qt::CaseInsensitive) == 0)
+      parts << QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value);
+  }
+  return parts.isEmpty() ? QStringLiteral("(no Nestbay headers)") : parts.join(QStringLiteral(", "));
+}
+
+// The display sends its device header first; a wrong order is worth a line, not a refusal.
+bool headersInOrder(const QNetworkRequest& request)
+{
+  qsizetype device = -1, guid = -1, index = 0;
+  for (const QByteArray& name : request.rawHeaderList()) {
+    if (name.compare(deviceHeader, Qt::CaseInsensitive) == 0)
+      device = index;
+    else if (name.compare(guidHeader, Qt::CaseInsensitive) == 0)
+      guid = index;
+    ++index;
+  }
+  return device < guid;
+}
+
+// Reads a JSON text held in `holder[key]` (the wire nests objects as texts).
+ordered_json parseNestedText(const ordered_json& holder, const char* key)
+{
+  const auto it = holder.find(key);
+  if (it == holder.end())
+    throw RequestError(std::string("no \"") + key + "\"");
+  if (!it->is_string())
+    throw RequestError(std::string("\"") + key + "\" must be a JSON text, got " + it->type_name());
+  ordered_json parsed = ordered_json::parse(it->get<std::string>(), nullptr, false);
+  if (parsed.is_discarded())
+    throw RequestError(std::string("\"") + key + "\" is not valid JSON");
+  if (!parsed.is_object())
+    throw RequestError(std::string("\"") + key + "\" must hold a JSON object, got " + parsed.type_name());
+  return parsed;
+}
+
+std::string textField(const ordered_json& object, const char* key)
+{
+  const auto it = object.find(key);
+  if (it == object.end())
+    throw RequestError(std::string("no \"") + key + "\"");
+  if (!it->is_string())
+    throw RequestError(std::string("\"") + key + "\" must be a text, got " + it->type_name());
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+DisplayService::DisplayService(Household& household, const QSslConfiguration& tls, QObject* parent)
+    : QObject(parent),
+      m_household(household),
+      m_server(QStringLiteral("Nestbay reference service"), QWebSocketServer::SecureMode)
+{
+  m_server.setSslConfiguration(tls);
+  connect(&m_server, &QWebSocketServer::newConnection, this, &DisplayService::accept);
+  connect(&m_server, &QWebSocketServer::serverError, this, [](QWebSocketProtocol::CloseCode code) {
+    logLine(QStringLiteral("websocket server error: close code %1").arg(int(code)));
+  });
+  connect(&m_server, &QWebSocketServer::sslErrors, this, [](const QList<QSslError>& errors) {
+    for (const auto& error : errors)
+      logLine(QStringLiteral("tls error: ") + error.errorString());
+  });
+  connect(&m_server, &QWebSocketServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+    logLine(QStringLiteral("accept failed: ") + m_server.errorString());
+  });
+
+  addRequestHandler("display", "getByGuid", [this](const Request& r) { return getDisplayByGuid(r); });
+}
+
+DisplayService::~DisplayService()
+{
+  for (auto& connection : m_connections)
+    connection->socket->disconnect(this);
+}
+
+bool DisplayService::listen()
+{
+  return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 DisplayService::port() const
+{
+  return m_server.serverPort();
+}
+
+QString DisplayService::errorString() const
+{
+  return m_server.errorString();
+}
+
+void DisplayService::addRequestHandler(const std::string& object, const std::string& action, RequestHandler handler)
+{
+  m_handlers[{object, action}] = std::move(handler);
+}
+
+void DisplayService::accept()
+{
+  while (QWebSocket* socket = m_server.nextPendingConnection())
+    admit(socket);
+}
+
+void DisplayService::admit(QWebSocket* socket)
+{
+  socket->setParent(this);
+  const QNetworkRequest request = socket->request();
+  logLine(QStringLiteral("websocket %1 from %2, headers: %3")
+              .arg(request.url().path(), peerOf(socket), describeHeaders(request)));
+
+  const QByteArray device = request.rawHeader(deviceHeader);
+  const QByteArray guid = request.rawHeader(guidHeader);
+  QString refusal;
+  if (!request.hasRawHeader(deviceHeader))
+    refusal = QStringLiteral("missing Nestbay-Device header");
+  else if (device != "display")
+    refusal = QStringLiteral("Nestbay-Device must be \"display\", got \"%1\"").arg(QString::fromUtf8(device.left(40)));
+  else if (guid.isEmpty())
+    refusal = QStringLiteral("missing or empty Nestbay-Guid header");
+  if (!refusal.isEmpty()) {
+    logLine(QStringLiteral("refused connection from %1: %2").arg(peerOf(socket), refusal));
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, refusal);
+    return;
+  }
+
+  auto connection = std::make_unique<DisplayConnection>();
+  connection->socket = socket;
+  connection->guid = guid.toStdString();
+  connection->tag = maskId(connection->guid);
+  DisplayConnection& c = *connection;
+  m_connections.push_back(std::move(connection));
+
+  if (!headersInOrder(request))
+    logLine(c.tag + QStringLiteral(": note: Nestbay-Guid came before Nestbay-Device"));
+  if (!Household::isDeviceId(c.guid))
+    logLine(c.tag + QStringLiteral(": note: Nestbay-Guid is not a lower-case version-4 UUID"));
+  logLine(QStringLiteral("display %1 connected (display %2, %3)")
+              .arg(c.tag)
+              .arg(m_household.displayNumber(c.guid))
+              .arg(m_household.isKnown(c.guid) ? QStringLiteral("known") : QStringLiteral("unknown")));
+
+  connect(socket, &QWebSocket::textMessageReceived, this, [this, &c](const QString& text) { receive(c, text); });
+  connect(socket, &QWebSocket::binaryMessageReceived, this, [&c](const QByteArray& bytes) {
+    logLine(QStringLiteral("<- %1: binary frame of %2 bytes ignored").arg(c.tag).arg(bytes.size()));
+  });
+  // Qt reports close code 1000 also when no close came at all; the socket error tells them apart.
+  connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [&c](QAbstractSocket::SocketError error) {
+    if (c.lost.isEmpty())
+      c.lost = QString::fromLatin1(QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error));
+  });
+  connect(socket, &QWebSocket::disconnected, this, [this, socket] { forget(socket); });
+
+  send(c, QStringLiteral("Connected"));
+}
+
+void DisplayService::forget(QWebSocket* socket)
+{
+  const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                               [socket](const auto& c) { return c->socket == socket; });
+  if (it == m_connections.end())
+    return;
+  const QString reason = socket->closeReason();
+  if (!(*it)->lost.isEmpty())
+    logLine(QStringLiteral("display %1 disconnected (connection lost: %2)").arg((*it)->tag, (*it)->lost));
+  else
+    logLine(QStringLiteral("display %1 disconnected (close code %2%3)")
+                .arg((*it)->tag)
+                .arg(int(socket->closeCode()))
+                .arg(reason.isEmpty() ? QString() : QStringLiteral(", ") + reason));
+  m_connections.erase(it);
+  socket->disconnect(this);
+  socket->deleteLater();
+}
+
+void DisplayService::send(DisplayConnection& connection, const QString& text)
+{
+  logLine(QStringLiteral("-> %1: %2").arg(connection.tag, text));
+  connection.socket->sendTextMessage(text);
+}
+
+int DisplayService::sendToAll(const QString& text)
+{
+  for (auto& connection : m_connections)
+    send(*connection, text);
+  return int(m_connections.size());
+}
+
+void DisplayService::respond(DisplayConnection& connection, const std::string& requestGuid, const ordered_json& data)
+{
+  ordered_json response;
+  response["type"] = "response";
+  response["requestGUID"] = requestGuid;
+  response["data"] = data;
+  send(connection, QString::fromStdString(response.dump()));
+}
+
+void DisplayService::receive(DisplayConnection& connection, const QString& text)
+{
+  logLine(QStringLiteral("<- %1: %2").arg(connection.tag, text));
+  auto bad = [&](const std::string& why) {
+    logLine(QStringLiteral("bad frame from %1: %2").arg(connection.tag, QString::fromStdString(why)));
+  };
+
+  const ordered_json envelope = ordered_json::parse(text.toStdString(), nullptr, false);
+  if (envelope.is_discarded()) {
+    bad("not JSON");
+    return;
+  }
+  if (!envelope.is_object()) {
+    bad(std::string("not a JSON object but ") + envelope.type_name());
+    return;
+  }
+
+  std::string requestGuid;
+  ordered_json inner;
+  try {
+    const std::string type = textField(envelope, "type");
+    if (type != "request") {
+      logLine(QStringLiteral("ignored frame of type \"%1\" from %2").arg(QString::fromStdString(type), connection.tag));
+      return;
+    }
+    requestGuid = textField(envelope, "requestGUID");
+    inner = parseNestedText(envelope, "data");
+  } catch (const RequestError& error) {
+    bad(error.what());
+    return;
+  }
+
+  // From here on the display is waiting for an answer, so every path sends one.
+  ordered_json answer;
+  try {
+    const std::string action = textField(inner, "action");
+    const auto object = inner.find("object");
+    const std::string objectName =
+        object != inner.end() && object->is_string() ? object->get<std::string>() : envelope.value("object", "");
+    const auto handler = m_handlers.find({objectName, action});
+    if (handler == m_handlers.end()) {
+      logLine(QStringLiteral("unknown request action \"%1\" on \"%2\" from %3")
+                  .arg(QString::fromStdString(action), QString::fromStdString(objectName), connection.tag));
+    } else {
+      answer = handler->second(Request{connection, requestGuid, inner});
+    }
+  } catch (const RequestError& error) {
+    logLine(QStringLiteral("request %1 from %2 cannot be answered: %3")
+                .arg(QString::fromStdString(requestGuid), connection.tag, QString::fromUtf8(error.what())));
+    answer = nullptr;
+  } catch (const std::exception& error) {
+    logLine(QStringLiteral("request %1 from %2 failed: %3")
+                .arg(QString::fromStdString(requestGuid), connection.tag, QString::fromUtf8(error.what())));
+    answer = nullptr;
+  }
+  respond(connection, requestGuid, answer);
+}
+
+ordered_json DisplayService::getDisplayByGuid(const Request& request)
+{
+  const ordered_json data = parseNestedText(request.inner, "data");
+  const std::string guid = textField(data, "guid");
+  if (guid.empty())
+    throw RequestError("\"guid\" is empty");
+  if (guid != request.from.guid)
+    logLine(request.from.tag + QStringLiteral(": note: asks for another device's record, ") + maskId(guid));
+  return m_household.displayRecord(guid);
+}
+
+}  // namespace nestbay::service

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "household.h"
+
+#include <QObject>
+#include <QSslConfiguration>
+#include <QWebSocketServer>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWebSocket;
+
+namespace nestbay::service {
+
+// One display on the line, after its headers passed.
+struct DisplayConnection {
+  QWebSocket* socket = nullptr;
+  std::string guid;
+  QString tag;  // the masked id every log line about this connection starts with
+  QString lost;  // why the line broke, when it ended without a close
+};
+
+// What a request handler gets: who asked, and the request's inner object (its "action",
+// "object", and its own "data" text).
+struct Request {
+  const DisplayConnection& from;
+  const std::string& requestGuid;
+  const nlohmann::ordered_json& inner;
+};
+
+// The answer goes out as the response's "data" value; throw RequestError for a request that
+// cannot be answered (it is logged and the display gets null).
+using RequestHandler = std::function<nlohmann::ordered_json(const Request&)>;
+
+struct RequestError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The WebSocket side of the service: checks each display's headers, answers its requests from
+// the household, and sends what the operator pushes.
+class DisplayService : public QObject {
+  Q_OBJECT
+public:
+  DisplayService(Household& household, const QSslConfiguration& tls, QObject* parent = nullptr);
+  ~DisplayService() override;
+
+  // Listens on a free loopback port (the relay's target).
+  bool listen();
+  quint16 port() const;
+  QString errorString() const;
+
+  // Requests are looked up by the inner object's "object" and "action".
+  void addRequestHandler(const std::string& object, const std::string& action, RequestHandler handler);
+
+  // Sends `text` as it is to every display; returns how many got it.
+  int sendToAll(const QString& text);
+
+  const std::vector<std::unique_ptr<DisplayConnection>>& connections() const { return m_connections; }
+
+private:
+  void accept();
+  void admit(QWebSocket* socket);
+  void receive(DisplayConnection& connection, const QString& text);
+  void respond(DisplayConnection& connection, const std::string& requestGuid, const nlohmann::ordered_json& data);
+  void send(DisplayConnection& connection, const QString& text);
+  void forget(QWebSocket* socket);
+
+  nlohmann::ordered_json getDisplayByGuid(const Request& request);
+
+  Household& m_household;
+  QWebSocketServer m_server;
+  std::map<std::pair<std::string, std::string>, RequestHandler> m_handlers;
+  std::vector<std::unique_ptr<DisplayConnection>> m_connections;
+};
+
+}  // namespace nestbay::service

@@ -1,0 +1,59 @@
+// The reference display service: a sample household served over wss:// on loopback, steered
+// by orders on standard input or a local socket. See README.md beside this file.
+
+#include "reference_service.h"
+#include "service_log.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace nestbay::service;
+
+int main(int argc, char* argv[])
+{
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("nestbay_reference_service"));
+  installQtMessageHandler();
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Nestbay Board reference display service (loopback only)."));
+  parser.addHelpOption();
+  const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on, 0 for any free one."),
+                                QStringLiteral("N"), QStringLiteral("0"));
+  const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("Server certificate (PEM)."), QStringLiteral("FILE"));
+  const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Server private key (PEM)."), QStringLiteral("FILE"));
+  const QCommandLineOption known(QStringLiteral("known-device"),
+                                 QStringLiteral("A device of the household (repeatable)."), QStringLiteral("GUID"));
+  const QCommandLineOption control(QStringLiteral("control-socket"),
+                                   QStringLiteral("Also take orders on this local socket."), QStringLiteral("NAME"));
+  parser.addOptions({port, cert, key, known, control});
+  parser.process(app);
+
+  auto fail = [](const QString& message) {
+    std::fprintf(stderr, "nestbay_reference_service: %s\n", qPrintable(message));
+    return 2;
+  };
+  Options options;
+  bool portOk = false;
+  const uint portValue = parser.value(port).toUInt(&portOk);
+  if (!portOk || portValue > 65535)
+    return fail(QStringLiteral("--port needs a number from 0 to 65535"));
+  options.port = quint16(portValue);
+  options.certFile = parser.value(cert);
+  options.keyFile = parser.value(key);
+  if (options.certFile.isEmpty() || options.keyFile.isEmpty())
+    return fail(QStringLiteral("--cert and --key are required"));
+  for (const QString& guid : parser.values(known)) {
+    if (!Household::isDeviceId(guid.toStdString()))
+      return fail(QStringLiteral("--known-device needs a lower-case version-4 UUID, got ") + maskId(guid));
+    options.knownDevices.push_back(guid.toStdString());
+  }
+  options.controlSocket = parser.value(control);
+
+  ReferenceService service(options);
+  if (!service.start())
+    return 1;
+  return app.exec();
+}

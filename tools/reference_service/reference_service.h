@@ -1,0 +1,43 @@
+#pragma once
+
+#include "control_orders.h"
+#include "display_service.h"
+#include "household.h"
+#include "tcp_relay.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace nestbay::service {
+
+struct Options {
+  quint16 port = 0;
+  QString certFile;
+  QString keyFile;
+  std::vector<std::string> knownDevices;
+  QString controlSocket;
+};
+
+// The whole service: the household, the WebSocket server behind its relay, and the operator's
+// orders that steer them.
+class ReferenceService : public QObject {
+  Q_OBJECT
+public:
+  explicit ReferenceService(const Options& options, QObject* parent = nullptr);
+
+  // Loads the certificate, starts listening and prints "listening on port N"; false (having
+  // logged why) when something is missing.
+  bool start();
+
+private:
+  void addOrders();
+
+  Options m_options;
+  Household m_household;
+  std::unique_ptr<DisplayService> m_displays;
+  std::unique_ptr<TcpRelay> m_relay;
+  ControlOrders m_orders;
+};
+
+}  // namespace nestbay::service

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+
+#include <memory>
+#include <vector>
+
+class QTcpSocket;
+
+namespace nestbay::service {
+
+// Stands in front of the WebSocket server and copies raw (encrypted) bytes both ways.
+// It exists because QWebSocket answers pings by itself: holding back what the display sends
+// is the only way to make the service look hung to it, and cutting the TCP connection here
+// is the only way to end a connection without a WebSocket close.
+class TcpRelay : public QObject {
+  Q_OBJECT
+public:
+  TcpRelay(quint16 targetPort, QObject* parent = nullptr);
+  ~TcpRelay() override;
+
+  bool listen(quint16 port);
+  quint16 port() const;
+  QString errorString() const;
+
+  // While stalled, bytes from displays stay unread (so nothing, a ping included, reaches the
+  // service) and are passed on in order when the relay flows again. Bytes to displays flow on.
+  void setStalled(bool stalled);
+  bool isStalled() const { return m_stalled; }
+
+  // Resets every display's TCP connection (and the matching inner one); returns how many.
+  int dropAll();
+
+  int connectionCount() const { return int(m_pipes.size()); }
+
+private:
+  struct Pipe;
+
+  void accept();
+  void pumpFromDisplay(Pipe& pipe);
+  void pumpToDisplay(Pipe& pipe);
+  void closePipe(Pipe* pipe, const char* why);
+
+  QTcpServer m_server;
+  quint16 m_targetPort;
+  bool m_stalled = false;
+  std::vector<std::unique_ptr<Pipe>> m_pipes;
+};
+
+}  // namespace nestbay::service
