@@ -43,9 +43,11 @@ Task<MethodResult> invokeMethod(QString channel, QString method, Json args) {
     co_return MethodResult{false, nullptr, QStringLiteral("no platform messenger")};
   }
   const QByteArray message = encodeMethodCall(method, args);
-  co_return co_await untilCalled<MethodResult>([messenger, channel, message](auto done) {
-    messenger->send(channel, message, [done](std::optional<QByteArray> reply) { done(decodeMethodReply(reply)); });
+  // A named awaitable: g++ 12 destroys temporaries inside a co_await expression twice.
+  untilCalled<MethodResult> reply([messenger, channel, message](auto done) {
+    messenger->send(channel, message, [done](std::optional<QByteArray> answer) { done(decodeMethodReply(answer)); });
   });
+  co_return co_await reply;
 }
 
 }  // namespace nb

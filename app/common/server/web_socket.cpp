@@ -85,12 +85,13 @@ Task<NestbayWebSocket::Attempt> NestbayWebSocket::attempt() {
   QObject::connect(channel, &Channel::pongReceived, this, [this, channel] { onPong(find(channel)); });
 
   const Channel::Headers headers{{"Nestbay-Device", "display"}, {"Nestbay-Guid", guid.toUtf8()}};
-  const std::optional<ChannelFailure> failure =
-      co_await untilCalled<std::optional<ChannelFailure>>([channel, url, headers](auto done) {
-        QObject::connect(channel, &Channel::opened, channel, [done] { done(std::nullopt); });
-        QObject::connect(channel, &Channel::openFailed, channel, [done](const ChannelFailure& f) { done(f); });
-        channel->open(url, headers);
-      });
+  // A named awaitable: g++ 12 destroys temporaries inside a co_await expression twice.
+  untilCalled<std::optional<ChannelFailure>> opening([channel, url, headers](auto done) {
+    QObject::connect(channel, &Channel::opened, channel, [done] { done(std::nullopt); });
+    QObject::connect(channel, &Channel::openFailed, channel, [done](const ChannelFailure& f) { done(f); });
+    channel->open(url, headers);
+  });
+  const std::optional<ChannelFailure> failure = co_await opening;
 
   if (link->superseded) {
     // A newer connection came up while this one was still opening; it was closed to keep one link.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/globals.h"
+#include "common/prefs.h"
+#include "common/settings.h"
+#include "fake_channel.h"
+#include "log_capture.h"
+#include "virtual_time.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace nb::testing {
+
+// Every case starts from a fresh process state: virtual time, fake channels, an empty preference
+// store in a folder of its own, captured log lines.
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() {
+    Settings s;
+    s.serviceHost = QStringLiteral("service.test:8443");
+    s.dataDir = dataDir.path();
+    setSettings(s);
+    setChannelFactory(&channels);
+    setPrefs(Prefs::open(dataDir.path()));
+  }
+  ~AppTest() override { resetGlobals(); }
+
+  // The link's most recent channel.
+  FakeChannel& channel() { return *channels.last(); }
+
+  QTemporaryDir dataDir;
+  VirtualTime time;
+  FakeChannelFactory channels;
+  LogCapture logs;
+};
+
+}  // namespace nb::testing

@@ -1,0 +1,59 @@
+#include "fake_channel.h"
+
+namespace nb::testing {
+
+void FakeChannel::open(const QUrl& u, const Headers& h) {
+  url = u;
+  headers = h;
+  opening = true;
+  factory->onOpen(*this);
+}
+
+void FakeChannel::accept() {
+  opening = false;
+  isOpen = true;
+  Q_EMIT opened();
+}
+
+void FakeChannel::refuse(ChannelFailure::Kind kind, const QString& text) {
+  opening = false;
+  Q_EMIT openFailed(ChannelFailure{kind, text});
+}
+
+void FakeChannel::close(int code) {
+  factory->closes[index] = code;
+  if (isOpen) {
+    isOpen = false;
+    Q_EMIT done();
+  } else if (opening) {
+    opening = false;
+    Q_EMIT openFailed(ChannelFailure{ChannelFailure::Kind::Other, QStringLiteral("closed while opening")});
+  }
+}
+
+void FakeChannel::drop() {
+  isOpen = false;
+  Q_EMIT done();
+}
+
+std::unique_ptr<Channel> FakeChannelFactory::create() {
+  auto channel = std::make_unique<FakeChannel>();
+  channel->factory = this;
+  channel->index = static_cast<int>(created.size());
+  created.emplace_back(channel.get());
+  return channel;
+}
+
+FakeChannel* FakeChannelFactory::last() const { return created.empty() ? nullptr : created.back().data(); }
+
+QStringList FakeChannelFactory::allSent() const {
+  QStringList all;
+  for (const auto& channel : created) {
+    if (channel) {
+      all += channel->sent;
+    }
+  }
+  return all;
+}
+
+}  // namespace nb::testing

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "common/server/channel.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace nb::testing {
+
+class FakeChannelFactory;
+
+// An in-memory channel: records what the link sends and lets the test play the service.
+class FakeChannel : public Channel {
+  Q_OBJECT
+
+ public:
+  void open(const QUrl& url, const Headers& headers) override;
+  void sendText(const QString& text) override { sent.append(text); }
+  void sendPing() override { ++pings; }
+  void close(int code) override;
+
+  // The service's side.
+  void accept();
+  void refuse(ChannelFailure::Kind kind, const QString& text);
+  void push(const QString& text) { Q_EMIT textReceived(text); }
+  void answerPing() { Q_EMIT pongReceived(); }
+  void drop();
+  void failStream(const QString& text) { Q_EMIT streamError(text); }
+
+  QUrl url;
+  Headers headers;
+  QStringList sent;
+  int pings = 0;
+  bool isOpen = false;
+  bool opening = false;
+  int index = 0;
+  FakeChannelFactory* factory = nullptr;
+};
+
+// Hands out fake channels; by default each accepts its connection at once.
+class FakeChannelFactory : public ChannelFactory {
+ public:
+  std::unique_ptr<Channel> create() override;
+
+  // Decides what a channel does when opened; the default accepts.
+  std::function<void(FakeChannel&)> onOpen = [](FakeChannel& c) { c.accept(); };
+
+  FakeChannel* last() const;
+  int count() const { return static_cast<int>(created.size()); }
+  // Every frame sent on any channel, in order.
+  QStringList allSent() const;
+
+  // The close code the link gave each channel, by the channel's number (0 for the first).
+  std::optional<int> closedWith(int index) const {
+    const auto it = closes.find(index);
+    return it == closes.end() ? std::nullopt : std::optional<int>(it->second);
+  }
+
+  std::vector<QPointer<FakeChannel>> created;
+  std::map<int, int> closes;
+};
+
+}  // namespace nb::testing

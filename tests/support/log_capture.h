@@ -1,0 +1,37 @@
+#pragma once
+
+#include "common/log.h"
+
+#include <QStringList>
+
+namespace nb::testing {
+
+// Captures every debug line while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    previous_ = setLogSink([this](const QString& line) { lines_.append(line); });
+  }
+  ~LogCapture() { setLogSink(previous_); }
+
+  const QStringList& lines() const { return lines_; }
+  void clear() { lines_.clear(); }
+  bool has(const QString& line) const { return lines_.contains(line); }
+  int count(const QString& line) const { return static_cast<int>(lines_.count(line)); }
+  // Lines that start with a prefix.
+  QStringList starting(const QString& prefix) const {
+    QStringList found;
+    for (const QString& line : lines_) {
+      if (line.startsWith(prefix)) {
+        found.append(line);
+      }
+    }
+    return found;
+  }
+
+ private:
+  QStringList lines_;
+  LogSink previous_;
+};
+
+}  // namespace nb::testing

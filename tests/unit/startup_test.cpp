@@ -1,0 +1,226 @@
+// The start-up sequence under the overlay, the screen choice and the main area's switching.
+
+#include "app_test.h"
+#include "common/platform/method_channel.h"
+#include "common/updater.h"
+#include "fake_messenger.h"
+#include "common/main_page.h"
+#include "common/main_widget/board_widget/board_widget.h"
+#include "common/main_widget/register_widget/register_widget.h"
+#include "common/prefs.h"
+#include "common/server/web_socket.h"
+
+#include <gtest/gtest.h>
+
+namespace nb {
+namespace {
+
+using testing::AppTest;
+using testing::FakeChannel;
+
+class StartUpTest : public AppTest {
+ protected:
+  // The page as its view would show it.
+  MainPage& startPage() {
+    page = std::make_unique<MainPage>();
+    page->draw();
+    page->mainWidget()->setAttached(true);
+    return *page;
+  }
+
+  QString overlayText() const { return page->overlay()->shown() ? page->overlay()->text() : QStringLiteral("<hidden>"); }
+  QString screenKind() const {
+    Screen* screen = page->mainWidget()->screen();
+    return screen != nullptr ? screen->kind() : QStringLiteral("<none>");
+  }
+
+  // Answers the display-record request with a record of the given user id.
+  void answerRecord(qint64 userId) {
+    const QString frame = channel().sent.last();
+    const Json request = json::parseObject(frame);
+    Json record = Json::object();
+    record["id"] = 12;
+    record["name"] = "Kitchen";
+    record["user_id"] = userId;
+    Json response = Json::object();
+    response["requestGUID"] = request["requestGUID"];
+    response["data"] = record;
+    channel().push(json::dump(response));
+  }
+
+  std::unique_ptr<MainPage> page;
+};
+
+TEST_F(StartUpTest, OverlayTextsAndTheRecordRequestFollowTheirWaits) {
+  startPage();
+  time.advance(milliseconds(49));
+  EXPECT_EQ(overlayText(), "<hidden>");
+  time.advance(milliseconds(1));
+  EXPECT_EQ(overlayText(), "Loading");
+  EXPECT_FALSE(deviceGuid().isEmpty());
+  EXPECT_EQ(channels.count(), 0);
+
+  time.advance(milliseconds(500));
+  EXPECT_EQ(overlayText(), "Connecting To Nestbay");
+  ASSERT_EQ(channels.count(), 1);
+  EXPECT_EQ(ws().status(), NestbayWebSocket::Connected);
+
+  time.advance(milliseconds(499));
+  EXPECT_TRUE(channel().sent.isEmpty());
+  time.advance(milliseconds(1));
+  ASSERT_EQ(channel().sent.size(), 1);
+  const Json request = json::parseObject(channel().sent[0]);
+  EXPECT_EQ(request["object"], "display");
+  const Json inner = json::parse(json::toQString(request["data"]));
+  EXPECT_EQ(inner["action"], "getByGuid");
+  EXPECT_EQ(json::parseObject(json::toQString(inner["data"]))["guid"], deviceGuid().toStdString());
+  EXPECT_EQ(overlayText(), "Connecting To Nestbay");
+
+  time.advance(milliseconds(500));
+  EXPECT_EQ(overlayText(), "Authenticating");
+  time.advance(milliseconds(499));
+  EXPECT_EQ(overlayText(), "Authenticating");
+  time.advance(milliseconds(1));
+  EXPECT_EQ(overlayText(), "<hidden>");
+}
+
+TEST_F(StartUpTest, TheRecordsUserIdChoosesTheScreen) {
+  const std::pair<qint64, const char*> cases[] = {{0, "register"}, {-4, "register"}, {1, "board"}, {57, "board"}};
+  for (const auto& [userId, kind] : cases) {
+    resetGlobals();
+    setChannelFactory(&channels);
+    setPrefs(Prefs::open(dataDir.path()));
+    startPage();
+    time.advance(milliseconds(1050));
+    answerRecord(userId);
+    EXPECT_EQ(screenKind(), kind) << userId;
+    EXPECT_EQ(displayData().userId, userId);
+    EXPECT_EQ(displayData().name, "Kitchen");
+    EXPECT_FALSE(page->mainWidget()->isVisible());
+    time.advance(milliseconds(750));
+    EXPECT_TRUE(page->mainWidget()->isVisible());
+    page.reset();
+  }
+}
+
+TEST_F(StartUpTest, AFailedFirstConnectionShowsTheErrorScreenAndNeverRetries) {
+  channels.onOpen = [](FakeChannel& c) { c.refuse(ChannelFailure::Kind::Socket, QStringLiteral("refused")); };
+  startPage();
+  time.advance(milliseconds(550));
+  EXPECT_EQ(screenKind(), "error");
+  EXPECT_EQ(ws().status(), NestbayWebSocket::Failed);
+  time.advance(milliseconds(500));
+  EXPECT_EQ(overlayText(), "Authenticating");
+  time.advance(milliseconds(500));
+  EXPECT_EQ(overlayText(), "<hidden>");
+  time.advance(milliseconds(10 * 60 * 1000));
+  EXPECT_EQ(channels.count(), 1);
+  EXPECT_EQ(screenKind(), "error");
+}
+
+TEST_F(StartUpTest, ARecordRequestThatTimesOutLogsTwoErrorsAndKeepsTheScreen) {
+  startPage();
+  time.advance(milliseconds(1050));
+  logs.clear();
+  time.advance(milliseconds(5000));
+  ASSERT_EQ(logs.lines().size(), 4);
+  EXPECT_TRUE(logs.lines()[0].startsWith("Not a JSON text")) << logs.lines()[0].toStdString();
+  EXPECT_TRUE(logs.lines()[1].startsWith("#0 "));
+  EXPECT_TRUE(logs.lines()[2].startsWith("Not a JSON text"));
+  EXPECT_TRUE(logs.lines()[3].startsWith("#0 "));
+  EXPECT_EQ(screenKind(), "<none>");
+}
+
+TEST_F(StartUpTest, ARecordWithAWrongTypeKeepsTheKeysBeforeItAndDoesNotSwitch) {
+  startPage();
+  time.advance(milliseconds(1050));
+  const Json request = json::parseObject(channel().sent.last());
+  channel().push(QStringLiteral("{\"requestGUID\":%1,\"data\":{\"name\":\"Hall\",\"user_id\":\"9\"}}")
+                     .arg(json::dump(request["requestGUID"])));
+  EXPECT_EQ(displayData().name, "Hall");
+  EXPECT_EQ(displayData().userId, 0);
+  EXPECT_EQ(screenKind(), "<none>");
+  EXPECT_TRUE(logs.has("\"user_id\" must be an integer, not string (\"9\")"));
+}
+
+TEST_F(StartUpTest, EveryReconnectionAsksAgainAndKeepsTheBoard) {
+  startPage();
+  time.advance(milliseconds(1050));
+  answerRecord(3);
+  Screen* board = page->mainWidget()->screen();
+  ASSERT_NE(qobject_cast<BoardWidget*>(board), nullptr);
+  time.advance(milliseconds(2000));
+
+  channel().drop();
+  time.advance(milliseconds(3500));
+  ASSERT_EQ(channels.count(), 2);
+  answerRecord(3);
+  EXPECT_EQ(page->mainWidget()->screen(), board) << "a same-kind switch keeps the screen object";
+  EXPECT_FALSE(page->mainWidget()->isVisible()) << "but still fades";
+  time.advance(milliseconds(750));
+  EXPECT_TRUE(page->mainWidget()->isVisible());
+}
+
+TEST_F(StartUpTest, SwitchingKindsReplacesTheScreenAndUnknownNamesOnlyFade) {
+  MainPage& p = startPage();
+  MainWidget* area = p.mainWidget();
+  callbacks().changeMainWidget(QStringLiteral("board"));
+  QPointer<Screen> board = area->screen();
+  time.advance(milliseconds(750));
+  callbacks().changeMainWidget(QStringLiteral("nothing"));
+  EXPECT_EQ(area->screen(), board);
+  EXPECT_FALSE(area->isVisible());
+  time.advance(milliseconds(750));
+  callbacks().changeMainWidget(QStringLiteral("register"));
+  EXPECT_NE(qobject_cast<RegisterWidget*>(area->screen()), nullptr);
+  time.advance(milliseconds(1));
+  EXPECT_TRUE(board.isNull()) << "the board's state is discarded";
+}
+
+TEST_F(StartUpTest, AnAreaNotOnThePageSwitchesWithoutFading) {
+  MainWidget area;
+  callbacks().changeMainWidget(QStringLiteral("error"));
+  EXPECT_EQ(area.screen()->kind(), "error");
+  EXPECT_FALSE(area.isVisible());
+  EXPECT_EQ(time.pendingTimers(), 0);
+}
+
+TEST_F(StartUpTest, SlotCallsBeforeTheMainAreaExistsDoNothing) {
+  callbacks().changeMainWidget(QStringLiteral("board"));
+  callbacks().spinIcon1();
+  callbacks().loadTitleBarData(displayData());
+  EXPECT_EQ(time.pendingTimers(), 0);
+}
+
+TEST_F(StartUpTest, RestartShowsItsTextThenAsksThePluginAfterOneSecond) {
+  testing::FakeMessenger plugins;
+  int restarts = 0;
+  plugins.handle(channels::kSelfUpdate, [&](const QString& method, const Json&) {
+    restarts += method == "restart";
+    return Json(nullptr);
+  });
+  Updater driver;
+  setUpdater(&driver);
+  MainPage& p = startPage();
+  callbacks().restartBoardApp();
+  EXPECT_EQ(p.overlay()->text(), "Restarting Nestbay Board");
+  time.advance(milliseconds(999));
+  EXPECT_EQ(restarts, 0);
+  time.advance(milliseconds(1));
+  EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(StartUpTest, ANewTitleBarOnlyWhenTheRecordObjectWasReplaced) {
+  MainPage& p = startPage();
+  TitleBar* first = p.titleBar();
+  displayData().name = QStringLiteral("changed in place");
+  p.draw();
+  EXPECT_EQ(p.titleBar(), first);
+  replaceDisplayData(std::make_shared<DataDisplay>());
+  p.draw();
+  EXPECT_NE(p.titleBar(), first);
+  EXPECT_EQ(p.titleBar()->record(), displayDataObject());
+}
+
+}  // namespace
+}  // namespace nb
