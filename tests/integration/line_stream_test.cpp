@@ -44,7 +44,7 @@ TEST(LineStream, GivesUpAtTheDeadlineOrWhenTheProcessEnds)
   QElapsedTimer clock;
   clock.start();
   EXPECT_FALSE(silent.waitFor(QStringLiteral("never"), 300ms).has_value());
-  EXPECT_GE(clock.elapsed(), 290);
+  EXPECT_GE(clock.elapsed(), 298) << "never gives up before the time asked";
   waiting.closeWriteChannel();
   waiting.waitForFinished(5000);
 

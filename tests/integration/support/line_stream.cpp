@@ -66,6 +66,7 @@ std::optional<QString> LineStream::waitFor(const LinePredicate& matches, std::ch
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);  // a coarse timer may give up 5 % before the time asked
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     qsizetype checked = std::max<qsizetype>(from, m_lines.size());
     connect(this, &LineStream::lineAdded, &loop, [&] {
