@@ -19,7 +19,11 @@ void registerQmlTypes() {
   }
   done = true;
   const char* uri = "Nestbay";
-  qmlRegisterSingletonInstance(uri, 1, 0, "Theme", &Appearance::instance());
+  // One theme object for every engine (the program has one; view tests make several).
+  qmlRegisterSingletonType<Appearance>(uri, 1, 0, "Theme", [](QQmlEngine*, QJSEngine*) -> QObject* {
+    QQmlEngine::setObjectOwnership(&Appearance::instance(), QQmlEngine::CppOwnership);
+    return &Appearance::instance();
+  });
   qmlRegisterUncreatableType<MainPage>(uri, 1, 0, "MainPageModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<MainWidget>(uri, 1, 0, "MainWidgetModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<LoadingOverlay>(uri, 1, 0, "LoadingOverlayModel", QStringLiteral("made by the app"));

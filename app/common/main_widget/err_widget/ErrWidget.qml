@@ -11,7 +11,7 @@ Item {
             model: ["The Nestbay Board has encountered an error.", "", "Please restart the app."]
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: modelData
+                text: modelData.length > 0 ? modelData : " "  // the empty line keeps its height
                 color: Theme.textColor
                 font.family: "Roboto"
                 font.pixelSize: Theme.bodyMedium

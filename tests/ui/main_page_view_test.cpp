@@ -1,0 +1,93 @@
+// The page as a person sees it: overlay, status dot, screens and their fades, drawn offscreen.
+
+#include "common/server/web_socket.h"
+#include "view_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace nb {
+namespace {
+
+using testing::FakeChannel;
+using testing::ViewTest;
+
+bool near(QColor actual, QColor expected, int tolerance = 12) {
+  return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+         std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+class PageView : public ViewTest {
+ protected:
+  // The status dot's centre: the bar's margin plus the radius.
+  QColor dotColor(const QImage& image) const { return image.pixelColor(8 + 12, 8 + 12); }
+
+  void answerRecord(qint64 userId) {
+    const Json request = json::parseObject(channel().sent.last());
+    channel().push(QStringLiteral("{\"requestGUID\":%1,\"data\":{\"name\":\"Kitchen\",\"user_id\":%2}}")
+                       .arg(json::dump(request["requestGUID"]))
+                       .arg(userId));
+  }
+};
+
+TEST_F(PageView, LoadingOverlayThenTheBoardScreenFadesIn) {
+  advanceAndRender(milliseconds(60));
+  QImage loading = grab();
+  save(loading, QStringLiteral("loading"));
+  EXPECT_TRUE(near(loading.pixelColor(200, 600), QColor(0x7E, 0x7E, 0x7E))) << "grey at 80 % over black";
+  QQuickItem* text = findText(QStringLiteral("Loading"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(isShown(text));
+
+  advanceAndRender(milliseconds(1000));  // connected, record asked for
+  answerRecord(3);
+  advanceAndRender(milliseconds(1600));  // overlay gone, fade-in over
+  QImage board = grab();
+  save(board, QStringLiteral("board"));
+  QQuickItem* overlayText = findText(QStringLiteral("Authenticating"));
+  EXPECT_TRUE(overlayText == nullptr || !isShown(overlayText)) << "the overlay is hidden";
+  QQuickItem* screen = findText(QStringLiteral("Board screen"));
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(isShown(screen));
+  EXPECT_TRUE(near(dotColor(board), QColor(0x4C, 0xAF, 0x50))) << dotColor(board).name().toStdString();
+  EXPECT_TRUE(near(board.pixelColor(200, 600), Qt::black));
+}
+
+TEST_F(PageView, HalfWayThroughTheFirstFadeTheScreenIsPartlyDrawn) {
+  advanceAndRender(milliseconds(1050));
+  answerRecord(0);
+  advanceAndRender(milliseconds(1100));  // 750 ms wait, then 350 ms into the fade-in
+  QQuickItem* screen = findText(QStringLiteral("Registration screen"));
+  ASSERT_NE(screen, nullptr);
+  QQuickItem* area = screen->parentItem()->parentItem()->parentItem();
+  EXPECT_GT(area->opacity(), 0.3);
+  EXPECT_LT(area->opacity(), 0.7);
+  advanceAndRender(milliseconds(400));
+  EXPECT_TRUE(isShown(screen));
+}
+
+TEST_F(PageView, ReconnectingShowsAYellowDot) {
+  advanceAndRender(milliseconds(1100));
+  answerRecord(3);
+  advanceAndRender(milliseconds(1600));
+  channel().drop();
+  advanceAndRender(milliseconds(100));
+  QImage image = grab();
+  save(image, QStringLiteral("reconnecting"));
+  EXPECT_TRUE(near(dotColor(image), QColor(0xFF, 0xEB, 0x3B))) << dotColor(image).name().toStdString();
+}
+
+TEST_F(PageView, AFailedFirstConnectionShowsTheErrorScreenAndARedDot) {
+  channels.onOpen = [](FakeChannel& c) { c.refuse(ChannelFailure::Kind::Socket, QStringLiteral("refused")); };
+  advanceAndRender(milliseconds(3000));
+  QImage image = grab();
+  save(image, QStringLiteral("error"));
+  for (const char* line : {"The Nestbay Board has encountered an error.", "Please restart the app."}) {
+    QQuickItem* text = findText(QString::fromLatin1(line));
+    ASSERT_NE(text, nullptr) << line;
+    EXPECT_TRUE(isShown(text)) << line;
+  }
+  EXPECT_TRUE(near(dotColor(image), QColor(0xF4, 0x43, 0x36))) << dotColor(image).name().toStdString();
+}
+
+}  // namespace
+}  // namespace nb

@@ -1,0 +1,74 @@
+#include "view_harness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQuickItem>
+
+namespace nb::testing {
+
+ViewTest::ViewTest() {
+  animations.install();
+  window = std::make_unique<QQuickWindow>();
+  window->resize(1280, 720);
+  app = new MyApp(window.get(), window.get());
+  window->show();
+  advanceAndRender(milliseconds(0));
+}
+
+ViewTest::~ViewTest() {
+  window.reset();
+  animations.uninstall();
+}
+
+void ViewTest::advanceAndRender(milliseconds by) {
+  // In steps, so that animations see intermediate frames like a real screen would.
+  const qint64 step = 50;
+  qint64 left = by.count();
+  do {
+    const qint64 now = std::min(step, left);
+    time.advance(milliseconds(now));
+    left -= now;
+    animations.step();
+    QCoreApplication::processEvents();
+  } while (left > 0);
+}
+
+QImage ViewTest::grab() {
+  animations.step();
+  QCoreApplication::processEvents();
+  return window->grabWindow();
+}
+
+void ViewTest::save(const QImage& image, const QString& name) {
+  QDir().mkpath(QStringLiteral(NESTBAY_UI_SHOTS_DIR));
+  image.save(QStringLiteral(NESTBAY_UI_SHOTS_DIR "/") + name + QStringLiteral(".png"));
+}
+
+namespace {
+
+QQuickItem* findTextIn(QQuickItem* item, const QString& text) {
+  if (item->property("text").toString() == text && item->inherits("QQuickText")) {
+    return item;
+  }
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findTextIn(child, text)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QQuickItem* ViewTest::findText(const QString& text) const { return findTextIn(window->contentItem(), text); }
+
+bool ViewTest::isShown(const QQuickItem* item) {
+  for (; item != nullptr; item = item->parentItem()) {
+    if (!item->isVisible() || item->opacity() < 0.999) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace nb::testing

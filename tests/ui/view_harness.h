@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app_test.h"
+#include "common/my_app.h"
+#include "fake_messenger.h"
+
+#include <QAnimationDriver>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace nb::testing {
+
+// Drives the views' animations from virtual time, so a 750 ms fade is over after advance(750ms).
+class VirtualAnimationDriver : public QAnimationDriver {
+ public:
+  explicit VirtualAnimationDriver(const VirtualTime& time) : time_(time) {}
+  qint64 elapsed() const override { return time_.elapsedMs(); }
+  void step() { advance(); }
+
+ private:
+  const VirtualTime& time_;
+};
+
+// The whole app in an offscreen window, on virtual time.
+class ViewTest : public AppTest {
+ protected:
+  ViewTest();
+  ~ViewTest() override;
+
+  // Moves virtual time, then lets the views catch up and draws a frame.
+  void advanceAndRender(milliseconds by);
+  QImage grab();
+  // Saves a picture for a person to look at.
+  void save(const QImage& image, const QString& name);
+
+  QQuickItem* findText(const QString& text) const;
+  // Visible and fully opaque along its whole ancestry.
+  static bool isShown(const QQuickItem* item);
+
+  FakeMessenger plugins;
+  VirtualAnimationDriver animations{time};
+  std::unique_ptr<QQuickWindow> window;
+  MyApp* app = nullptr;
+};
+
+}  // namespace nb::testing
