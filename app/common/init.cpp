@@ -16,7 +16,7 @@ namespace {
 
 const Json kFullScreen = {{"value", true}};
 const Json kNotFullScreen = {{"value", false}};
-// Kept out of the coroutines below: g++ 12 cannot hold a string literal's temporary across a suspension.
+// Method names live out here: g++ 12 cannot keep a string literal's temporary across a suspension.
 const QString kIsFullScreen = QStringLiteral("isFullScreen");
 const QString kIsMaximized = QStringLiteral("isMaximized");
 const QString kIsMinimized = QStringLiteral("isMinimized");
@@ -38,13 +38,16 @@ Task<void> tellWindow(QString method, Json args = nullptr) {
 
 Task<void> goFullScreen() {
   co_await tellWindow(kWaitUntilReadyToShow);
-  if (co_await askWindow(kIsFullScreen)) {
+  const bool fullScreen = co_await askWindow(kIsFullScreen);
+  if (fullScreen) {
     co_await tellWindow(kSetFullScreen, kNotFullScreen);
   }
-  if (co_await askWindow(kIsMaximized)) {
+  const bool maximized = co_await askWindow(kIsMaximized);
+  if (maximized) {
     co_await tellWindow(kUnmaximize);
   }
-  if (co_await askWindow(kIsMinimized)) {
+  const bool minimized = co_await askWindow(kIsMinimized);
+  if (minimized) {
     co_await tellWindow(kRestore);
   }
   co_await tellWindow(kSetFullScreen, kFullScreen);

@@ -9,6 +9,11 @@
 // - A wait whose event can no longer come (its timer's owner went, its callback was dropped) destroys
 //   the waiting coroutine, and with it every coroutine that awaits it.
 // - An error that escapes a dropped task is logged, like any error that ends an event.
+//
+// g++ 12 miscompiles a co_await inside a condition or a larger expression, and destroys temporaries
+// of a co_await expression twice. So: co_await only as a statement of its own or as the initializer
+// of a local (`const bool up = co_await ws().connect();`), awaitables with state as named locals,
+// and no string literal temporaries in the awaited call.
 
 #include "common/log.h"
 #include "common/time_source.h"

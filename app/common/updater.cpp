@@ -6,6 +6,13 @@
 #include "common/platform/method_channel.h"
 
 namespace nb {
+namespace {
+
+// Out of the coroutines: g++ 12 cannot keep a string literal's temporary across a suspension.
+const QString kRestart = QStringLiteral("restart");
+const QString kGetBuildNumber = QStringLiteral("getBuildNumber");
+
+}  // namespace
 
 Updater::Updater(QObject* parent) : QObject(parent) {
   checkForUpdates().detach();
@@ -22,14 +29,14 @@ Task<DataUpdate> Updater::checkForUpdates() {
 }
 
 Task<void> Updater::restart() {
-  const MethodResult result = co_await invokeMethod(channels::kSelfUpdate, QStringLiteral("restart"));
+  const MethodResult result = co_await invokeMethod(channels::kSelfUpdate, kRestart);
   if (!result.ok) {
     log(QStringLiteral("Restart failed: ") + result.error);
   }
 }
 
 Task<QString> Updater::buildNumber() {
-  const MethodResult result = co_await invokeMethod(channels::kSelfUpdate, QStringLiteral("getBuildNumber"));
+  const MethodResult result = co_await invokeMethod(channels::kSelfUpdate, kGetBuildNumber);
   co_return result.ok && result.value.is_string() ? json::toQString(result.value) : QString();
 }
 

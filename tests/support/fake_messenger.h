@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace nb::testing {
 
@@ -26,19 +27,35 @@ class FakeMessenger : public PlatformMessenger {
     const QString method = QString::fromStdString(call["method"].get<std::string>());
     calls.append(channel + QLatin1Char(' ') + method +
                  (call["args"].is_null() ? QString() : QLatin1Char(' ') + QString::fromStdString(call["args"].dump())));
-    if (!handlers_.contains(channel)) {
-      reply(std::nullopt);
-      return;
+    std::optional<QByteArray> answer;
+    if (handlers_.contains(channel)) {
+      Json result = Json::object();
+      result["result"] = handlers_[channel](method, call["args"]);
+      answer = QByteArray::fromStdString(result.dump());
     }
-    Json answer = Json::object();
-    answer["result"] = handlers_[channel](method, call["args"]);
-    reply(QByteArray::fromStdString(answer.dump()));
+    if (deferReplies) {
+      waiting_.push_back([reply, answer] { reply(answer); });
+    } else {
+      reply(answer);
+    }
+  }
+
+  // Delivers the replies held back so far, as the engine does on a later turn of the loop.
+  // Replies sent while delivering wait for the next turn.
+  void deliver() {
+    auto due = std::move(waiting_);
+    waiting_.clear();
+    for (auto& reply : due) {
+      reply();
+    }
   }
 
   QStringList calls;
+  bool deferReplies = false;
 
  private:
   QMap<QString, Handler> handlers_;
+  std::vector<std::function<void()>> waiting_;
 };
 
 }  // namespace nb::testing

@@ -83,7 +83,11 @@ TEST(Task, DroppedWaitDestroysTheFrameAndItsLocals) {
 TEST(Task, CallbackResumesWithItsValueOnce) {
   std::function<void(int)> keep;
   QList<int> got;
-  auto waiter = [&]() -> Task<void> { got << co_await untilCalled<int>([&](auto done) { keep = done; }); };
+  auto waiter = [&]() -> Task<void> {
+    untilCalled<int> called([&](auto done) { keep = done; });
+    const int value = co_await called;
+    got << value;
+  };
   waiter().detach();
   EXPECT_TRUE(got.isEmpty());
   keep(7);
@@ -97,7 +101,8 @@ TEST(Task, CallbackDroppedUncalledDestroysTheWaiter) {
   std::function<void(int)> keep;
   auto waiter = [&]() -> Task<void> {
     Probe probe{&destroyed};
-    co_await untilCalled<int>([&](auto done) { keep = done; });
+    untilCalled<int> called([&](auto done) { keep = done; });
+    co_await called;
     resumed = true;
   };
   waiter().detach();
@@ -140,6 +145,30 @@ TEST(Task, AwaitedErrorReachesTheAwaiter) {
   time.advance(milliseconds(10));
   EXPECT_EQ(caught, "inner failed");
   EXPECT_TRUE(logs.lines().isEmpty());
+}
+
+Task<bool> answerNow(bool value) { co_return value; }
+
+// The form every sequence uses for a decision: await into a local, then branch.
+Task<void> decide(QStringList* steps) {
+  const bool first = co_await answerNow(true);
+  if (first) {
+    co_await wait(milliseconds(10));
+    *steps << QStringLiteral("first");
+  }
+  const bool second = co_await answerNow(false);
+  if (!second) {
+    *steps << QStringLiteral("second");
+  }
+}
+
+TEST(Task, SynchronousAnswersAndWaitsMix) {
+  VirtualTime time;
+  QStringList steps;
+  decide(&steps).detach();
+  EXPECT_TRUE(steps.isEmpty());
+  time.advance(milliseconds(10));
+  EXPECT_EQ(steps, (QStringList{"first", "second"}));
 }
 
 TEST(VirtualTimeSource, FiresInDueOrderIncludingTimersAddedWhileAdvancing) {

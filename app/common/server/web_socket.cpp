@@ -62,7 +62,10 @@ NestbayWebSocket::NestbayWebSocket(ChannelFactory& channels, QObject* parent) : 
 
 NestbayWebSocket::~NestbayWebSocket() = default;
 
-Task<bool> NestbayWebSocket::connect() { co_return co_await attempt() == Attempt::Connected; }
+Task<bool> NestbayWebSocket::connect() {
+  const Attempt result = co_await attempt();
+  co_return result == Attempt::Connected;
+}
 
 Task<NestbayWebSocket::Attempt> NestbayWebSocket::attempt() {
   log(QStringLiteral("Starting websocket connection"));
@@ -137,14 +140,16 @@ Task<void> NestbayWebSocket::reconnect() {
     }
     co_await wait(milliseconds(3000));
     log(QStringLiteral("Reconnecting%1").arg(attemptNumber));
-    if (co_await attempt() != Attempt::Failed) {
+    const Attempt result = co_await attempt();
+    if (result != Attempt::Failed) {
       co_return;
     }
   }
   log(QStringLiteral("Could not connect with attempt 4"));
   while (true) {
     co_await wait(milliseconds(60000));
-    if (co_await attempt() != Attempt::Failed) {
+    const Attempt result = co_await attempt();
+    if (result != Attempt::Failed) {
       co_return;
     }
   }
