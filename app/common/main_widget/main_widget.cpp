@@ -1,6 +1,7 @@
 #include "common/main_widget/main_widget.h"
 
 #include "common/globals.h"
+#include "common/log.h"
 #include "common/main_widget/board_widget/board_widget.h"
 #include "common/main_widget/err_widget/err_widget.h"
 #include "common/main_widget/register_widget/register_widget.h"
@@ -44,6 +45,7 @@ void MainWidget::putInPlace(const QString& name) {
     screen_->deleteLater();
   }
   screen_ = next;
+  log(QStringLiteral("Main screen: ") + name);
   Q_EMIT screenChanged();
 }
 

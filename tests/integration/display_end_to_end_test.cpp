@@ -1,0 +1,109 @@
+// The real program, offscreen, against the reference service over TLS.
+
+#include "line_stream.h"
+#include "reference_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace nestbay::testing {
+namespace {
+
+// One run of nestbay_display from the program folder, with its own data folder.
+class Display {
+ public:
+  Display(const ReferenceService& service, const QString& dataDir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
+    env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
+    env.insert(QStringLiteral("NESTBAY_DATA_DIR"), dataDir);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    log_ = std::make_unique<LineStream>(process_);
+    process_.start(QStringLiteral(NESTBAY_DISPLAY_BINARY), {});
+  }
+  ~Display() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+
+  LineStream& log() { return *log_; }
+
+ private:
+  QProcess process_;
+  std::unique_ptr<LineStream> log_;
+};
+
+QString storeDeviceGuid(const QString& dataDir) {
+  const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QFile prefs(QDir(dataDir).filePath(QStringLiteral("prefs.json")));
+  EXPECT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(QStringLiteral("{\"guid\":\"%1\"}").arg(guid).toUtf8());
+  return guid;
+}
+
+TEST(DisplayEndToEnd, AKnownDeviceSendsItsHeadersAndReachesTheBoard) {
+  QTemporaryDir data;
+  const QString guid = storeDeviceGuid(data.path());
+  ReferenceService service({.knownDevices = {guid}});
+  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+
+  Display display(service, data.path());
+  EXPECT_TRUE(service.waitForLogLine(QStringLiteral("headers: Nestbay-Device: display, Nestbay-Guid: %1...").arg(guid.left(8)), 20s));
+  EXPECT_TRUE(display.log().waitFor(QStringLiteral("WebSocket Connected"), 20s));
+  EXPECT_TRUE(service.waitForLogLine([](const QString& line) { return line.contains("getByGuid"); }, 10s));
+  ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: board"), 10s));
+  for (const QString& line : display.log().lines()) {
+    EXPECT_FALSE(line.contains(guid)) << "the identifier is never logged whole: " << line.toStdString();
+  }
+}
+
+TEST(DisplayEndToEnd, ANewDeviceCreatesItsIdentityAndShowsRegistration) {
+  QTemporaryDir data;
+  ReferenceService service;
+  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+
+  Display display(service, data.path());
+  ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: register"), 20s));
+
+  const QString prefsPath = QDir(data.path()).filePath(QStringLiteral("prefs.json"));
+  QFile prefs(prefsPath);
+  ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+  const QByteArray stored = prefs.readAll();
+  EXPECT_TRUE(stored.startsWith("{\"guid\":\"")) << stored.toStdString();
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(prefsPath).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(DisplayEndToEnd, ADroppedConnectionIsRebuiltAndTheRecordAskedForAgain) {
+  QTemporaryDir data;
+  const QString guid = storeDeviceGuid(data.path());
+  ReferenceService service({.knownDevices = {guid}});
+  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+  Display display(service, data.path());
+  ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: board"), 20s));
+
+  const qsizetype displayMark = display.log().mark();
+  const qsizetype serviceMark = service.log().mark();
+  ASSERT_TRUE(service.sendOrder(QStringLiteral("drop")));
+  // Closed (yellow dot), three seconds, then connected again (green dot).
+  EXPECT_TRUE(display.log().waitFor(QStringLiteral("WebSocket channel closed."), 10s, displayMark));
+  EXPECT_TRUE(display.log().waitFor(QStringLiteral("Reconnecting1"), 10s, displayMark));
+  EXPECT_TRUE(display.log().waitFor(QStringLiteral("WebSocket Connected"), 10s, displayMark));
+  EXPECT_TRUE(service.waitForLogLine([](const QString& line) { return line.startsWith("<- ") && line.contains("getByGuid"); },
+                                     10s, serviceMark));
+  // The board stays the board: a same-kind switch builds no new screen.
+  EXPECT_FALSE(display.log().waitFor(QStringLiteral("Main screen:"), 1500ms, displayMark));
+}
+
+}  // namespace
+}  // namespace nestbay::testing
