@@ -19,10 +19,10 @@ extern "C" NB_EXPORT int nestbay_app_main(const NbAppLaunch* launch) {
     return 1;
   }
   // Both live as long as the process.
-  static nb::EngineMessenger messenger(launch->messenger);
-  static nb::QtChannelFactory channels(nb::settings().caFile);
-  nb::setPlatformMessenger(&messenger);
-  nb::setChannelFactory(&channels);
-  nb::startProgram(window);
+  static nestbay::EngineMessenger messenger(launch->messenger);
+  static nestbay::QtChannelFactory channels(nestbay::settings().caFile);
+  nestbay::setPlatformMessenger(&messenger);
+  nestbay::setChannelFactory(&channels);
+  nestbay::startProgram(window);
   return 0;
 }

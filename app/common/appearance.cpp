@@ -4,7 +4,7 @@
 #include "common/log.h"
 #include "common/main_page.h"
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 Spacing& mutableSpacing() {
@@ -76,4 +76,4 @@ void hideOverlay() {
   }
 }
 
-}  // namespace nb
+}  // namespace nestbay

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-namespace nb {
+namespace nestbay {
 
 // The dark theme's type scale (logical pixels) and primary colour.
 namespace type_scale {
@@ -97,4 +97,4 @@ void showOverlayWithProgress(const QString& text);
 void showOverlayWithContent(QObject* content);
 void hideOverlay();
 
-}  // namespace nb
+}  // namespace nestbay

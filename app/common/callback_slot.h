@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-namespace nb {
+namespace nestbay {
 
 // A process-wide operation that a screen object fills when it is created. Calling an unfilled slot,
 // or one whose owner is gone, does nothing; filling it again replaces the previous owner.
@@ -43,4 +43,4 @@ class CallbackSlot {
   Operation operation_;
 };
 
-}  // namespace nb
+}  // namespace nestbay

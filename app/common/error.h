@@ -5,7 +5,7 @@
 #include <source_location>
 #include <stdexcept>
 
-namespace nb {
+namespace nestbay {
 
 // An error raised by our own code. It remembers where it was raised, so the log can say where a
 // failure came from without a stack-trace library.
@@ -24,4 +24,4 @@ class Error : public std::runtime_error {
   throw Error(text, where);
 }
 
-}  // namespace nb
+}  // namespace nestbay

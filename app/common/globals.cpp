@@ -5,7 +5,7 @@
 #include "common/server/web_socket.h"
 #include "common/updater.h"
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 struct Globals {
@@ -87,4 +87,4 @@ void resetGlobals() {
   g.deviceGuid.clear();
 }
 
-}  // namespace nb
+}  // namespace nestbay

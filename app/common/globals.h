@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace nb {
+namespace nestbay {
 
 class ChannelFactory;
 class MainPage;
@@ -68,4 +68,4 @@ QString& deviceGuid();
 // Drops every process-wide object and empties every slot (tests start each case from scratch).
 void resetGlobals();
 
-}  // namespace nb
+}  // namespace nestbay

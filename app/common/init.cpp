@@ -11,7 +11,7 @@
 #include <QLocale>
 #include <QQuickStyle>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 const Json kFullScreen = {{"value", true}};
@@ -77,4 +77,4 @@ void startProgram(QQuickWindow* window) {
   new MyApp(window, window);
 }
 
-}  // namespace nb
+}  // namespace nestbay

@@ -4,7 +4,7 @@
 
 #include <QQuickWindow>
 
-namespace nb {
+namespace nestbay {
 
 // The program's entry steps, in order: bindings, preference store, window manager, full screen
 // (not waited for), navigator key, self-update driver, and the application root in `window`.
@@ -13,4 +13,4 @@ void startProgram(QQuickWindow* window);
 // Takes the window to full screen from whatever state it is in.
 Task<void> goFullScreen();
 
-}  // namespace nb
+}  // namespace nestbay

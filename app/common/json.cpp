@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 
-namespace nb::json {
+namespace nestbay::json {
 namespace {
 
 QString keyName(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
@@ -75,4 +75,4 @@ Json parseObject(const QString& text) {
 
 QString dump(const Json& value) { return QString::fromStdString(value.dump()); }
 
-}  // namespace nb::json
+}  // namespace nestbay::json

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace nb {
+namespace nestbay {
 
 // Ordered: keys keep their order on the wire and in the store, and integers stay apart from reals.
 using Json = nlohmann::ordered_json;
@@ -32,4 +32,4 @@ inline Json text(const QString& value) { return value.toStdString(); }
 inline QString toQString(const Json& stringValue) { return QString::fromStdString(stringValue.get<std::string>()); }
 
 }  // namespace json
-}  // namespace nb
+}  // namespace nestbay

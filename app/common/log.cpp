@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 void writeToStdout(const QString& line) {
@@ -60,4 +60,4 @@ LogSink setLogSink(LogSink next) {
   return previous;
 }
 
-}  // namespace nb
+}  // namespace nestbay

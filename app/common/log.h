@@ -6,7 +6,7 @@
 #include <functional>
 #include <source_location>
 
-namespace nb {
+namespace nestbay {
 
 // One sink for every debug line. Production writes to standard output and flushes each line, so a
 // console or journal shows the display's progress as it happens; tests capture the lines.
@@ -24,4 +24,4 @@ LogSink setLogSink(LogSink sink);
 
 QString describeLocation(const std::source_location& where);
 
-}  // namespace nb
+}  // namespace nestbay

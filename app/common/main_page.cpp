@@ -5,7 +5,7 @@
 #include "common/server/web_socket.h"
 #include "common/updater.h"
 
-namespace nb {
+namespace nestbay {
 
 MainPage::MainPage(QObject* parent)
     : QObject(parent), overlay_(new LoadingOverlay(this)), mainWidget_(new MainWidget(this)) {
@@ -54,4 +54,4 @@ Task<void> MainPage::restartApp() {
   }
 }
 
-}  // namespace nb
+}  // namespace nestbay

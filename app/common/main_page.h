@@ -11,15 +11,15 @@
 
 #include <memory>
 
-namespace nb {
+namespace nestbay {
 
 // The program's one page: title bar above the main area, under the loading overlay. It runs the
 // start-up sequence and the restart.
 class MainPage : public QObject {
   Q_OBJECT
-  Q_PROPERTY(nb::LoadingOverlay* overlay READ overlay CONSTANT)
-  Q_PROPERTY(nb::MainWidget* mainWidget READ mainWidget CONSTANT)
-  Q_PROPERTY(nb::TitleBar* titleBar READ titleBar NOTIFY titleBarChanged)
+  Q_PROPERTY(nestbay::LoadingOverlay* overlay READ overlay CONSTANT)
+  Q_PROPERTY(nestbay::MainWidget* mainWidget READ mainWidget CONSTANT)
+  Q_PROPERTY(nestbay::TitleBar* titleBar READ titleBar NOTIFY titleBarChanged)
 
  public:
   // Becomes the navigator key's page, fills redrawMainPage and restartBoardApp and starts init.
@@ -49,4 +49,4 @@ class MainPage : public QObject {
   QPointer<TitleBar> titleBar_;
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -10,7 +10,7 @@
 
 #include <QQmlComponent>
 
-namespace nb {
+namespace nestbay {
 
 void registerQmlTypes() {
   static bool done = false;
@@ -53,4 +53,4 @@ MyApp::MyApp(QQuickWindow* window, QObject* parent) : QObject(parent), page_(new
 
 MyApp::~MyApp() = default;
 
-}  // namespace nb
+}  // namespace nestbay

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace nb {
+namespace nestbay {
 
 class MainPage;
 
@@ -34,4 +34,4 @@ class MyApp : public QObject {
 // Makes the models known to the views; once per process.
 void registerQmlTypes();
 
-}  // namespace nb
+}  // namespace nestbay

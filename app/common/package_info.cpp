@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-namespace nb {
+namespace nestbay {
 
 QString versionText() { return QCoreApplication::applicationVersion().section(QLatin1Char('+'), 0, 0); }
 
-}  // namespace nb
+}  // namespace nestbay

@@ -2,10 +2,10 @@
 
 #include <QString>
 
-namespace nb {
+namespace nestbay {
 
 // The program's version text: the product version up to the first "+" ("1.0.2+3" gives "1.0.2"),
 // empty when there is none.
 QString versionText();
 
-}  // namespace nb
+}  // namespace nestbay

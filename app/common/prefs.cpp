@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 // The folder's entry for the renamed file must reach the disk too, or a power cut can lose it.
@@ -95,4 +95,4 @@ void Prefs::write() const {
   syncDirectory(QFileInfo(path_).absolutePath());
 }
 
-}  // namespace nb
+}  // namespace nestbay

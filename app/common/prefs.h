@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-namespace nb {
+namespace nestbay {
 
 // The key-value preference store: one JSON object of texts in "prefs.json" in the data folder.
 // Every write replaces the file atomically (temporary file, sync, rename, sync of the folder) with
@@ -31,4 +31,4 @@ class Prefs {
   nlohmann::ordered_json values_ = nlohmann::ordered_json::object();
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 constexpr auto kProductionServiceHost = "display.nestbay.app";
@@ -74,4 +74,4 @@ const Settings& settings() {
 
 void setSettings(const Settings& s) { current() = s; }
 
-}  // namespace nb
+}  // namespace nestbay

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-namespace nb {
+namespace nestbay {
 
 // The display's settings come from the environment only: a panel is configured by its service unit.
 struct Settings {
@@ -23,4 +23,4 @@ struct Settings {
 const Settings& settings();
 void setSettings(const Settings& settings);
 
-}  // namespace nb
+}  // namespace nestbay

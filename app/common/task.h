@@ -30,7 +30,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace nb {
+namespace nestbay {
 
 template <class T = void>
 class Task;
@@ -273,4 +273,4 @@ struct untilCalled {
   T await_resume() { return std::move(**result); }
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -4,7 +4,7 @@
 
 #include <QTimer>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 TimeSource*& installed() {
@@ -67,4 +67,4 @@ void QtTimeSource::cancel(TimerId id) {
   }
 }
 
-}  // namespace nb
+}  // namespace nestbay

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace nb {
+namespace nestbay {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -63,4 +63,4 @@ class QtTimeSource : public QObject, public TimeSource {
   QHash<TimerId, QObject*> timers_;
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -5,7 +5,7 @@
 #include "common/package_info.h"
 #include "common/platform/method_channel.h"
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 // Out of the coroutines: g++ 12 cannot keep a string literal's temporary across a suspension.
@@ -40,4 +40,4 @@ Task<QString> Updater::buildNumber() {
   co_return result.ok && result.value.is_string() ? json::toQString(result.value) : QString();
 }
 
-}  // namespace nb
+}  // namespace nestbay

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-namespace nb {
+namespace nestbay {
 
 // The self-update driver: checks for a newer build at creation and every six hours, and restarts
 // the program through the self-update plug-in.
@@ -36,4 +36,4 @@ class Updater : public QObject {
   QString updateNotice_;
 };
 
-}  // namespace nb
+}  // namespace nestbay

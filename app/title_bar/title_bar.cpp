@@ -2,9 +2,9 @@
 
 #include "common/globals.h"
 
-namespace nb {
+namespace nestbay {
 
 TitleBar::TitleBar(std::shared_ptr<DataDisplay> record, QObject* parent)
     : QObject(parent), record_(std::move(record)), statusIcon_(ws().getStatusIconWidget(kStatusRadius)) {}
 
-}  // namespace nb
+}  // namespace nestbay

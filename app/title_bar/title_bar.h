@@ -7,12 +7,12 @@
 
 #include <memory>
 
-namespace nb {
+namespace nestbay {
 
 // The strip above the main area; bound to one display record object.
 class TitleBar : public QObject {
   Q_OBJECT
-  Q_PROPERTY(nb::StatusIcon* statusIcon READ statusIcon CONSTANT)
+  Q_PROPERTY(nestbay::StatusIcon* statusIcon READ statusIcon CONSTANT)
 
  public:
   // The status dot's radius: the medium label size.
@@ -28,4 +28,4 @@ class TitleBar : public QObject {
   StatusIcon* statusIcon_;
 };
 
-}  // namespace nb
+}  // namespace nestbay

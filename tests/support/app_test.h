@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nb::testing {
+namespace nestbay::testing {
 
 // Every case starts from a fresh process state: virtual time, fake channels, an empty preference
 // store in a folder of its own, captured log lines.
@@ -36,4 +36,4 @@ class AppTest : public ::testing::Test {
   LogCapture logs;
 };
 
-}  // namespace nb::testing
+}  // namespace nestbay::testing

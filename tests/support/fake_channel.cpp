@@ -1,6 +1,6 @@
 #include "fake_channel.h"
 
-namespace nb::testing {
+namespace nestbay::testing {
 
 void FakeChannel::open(const QUrl& u, const Headers& h) {
   url = u;
@@ -56,4 +56,4 @@ QStringList FakeChannelFactory::allSent() const {
   return all;
 }
 
-}  // namespace nb::testing
+}  // namespace nestbay::testing

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace nb::testing {
+namespace nestbay::testing {
 
 class FakeChannelFactory;
 
@@ -65,4 +65,4 @@ class FakeChannelFactory : public ChannelFactory {
   std::map<int, int> closes;
 };
 
-}  // namespace nb::testing
+}  // namespace nestbay::testing

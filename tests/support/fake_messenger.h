@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace nb::testing {
+namespace nestbay::testing {
 
 // Plays the native plug-ins: a handler per channel answers method calls at once.
 class FakeMessenger : public PlatformMessenger {
@@ -58,4 +58,4 @@ class FakeMessenger : public PlatformMessenger {
   std::vector<std::function<void()>> waiting_;
 };
 
-}  // namespace nb::testing
+}  // namespace nestbay::testing

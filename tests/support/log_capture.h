@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace nb::testing {
+namespace nestbay::testing {
 
 // Captures every debug line while it lives.
 class LogCapture {
@@ -34,4 +34,4 @@ class LogCapture {
   LogSink previous_;
 };
 
-}  // namespace nb::testing
+}  // namespace nestbay::testing

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace nb::testing {
+namespace nestbay::testing {
 
 VirtualTime::VirtualTime() : wallAtZero_(QDateTime(QDate(2026, 12, 15), QTime(9, 35, 38))) { setTimeSource(this); }
 
@@ -70,4 +70,4 @@ QDateTime VirtualTime::now() const { return wallAtZero_.addMSecs(nowMs_); }
 
 QDateTime VirtualTime::utcNow() const { return now().toUTC(); }
 
-}  // namespace nb::testing
+}  // namespace nestbay::testing

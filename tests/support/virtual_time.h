@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-namespace nb::testing {
+namespace nestbay::testing {
 
 // A time source that moves only when the test says so. advance() fires every due timer in order of
 // its due time (then of creation), including timers scheduled while advancing. Installs itself.
@@ -53,4 +53,4 @@ Task<void> storeResult(Task<T> task, T* result) {
   *result = co_await task;
 }
 
-}  // namespace nb::testing
+}  // namespace nestbay::testing

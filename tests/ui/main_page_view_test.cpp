@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 using testing::FakeChannel;
@@ -90,4 +90,4 @@ TEST_F(PageView, AFailedFirstConnectionShowsTheErrorScreenAndARedDot) {
 }
 
 }  // namespace
-}  // namespace nb
+}  // namespace nestbay

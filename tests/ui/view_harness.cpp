@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QQuickItem>
 
-namespace nb::testing {
+namespace nestbay::testing {
 
 ViewTest::ViewTest() {
   animations.install();
@@ -71,4 +71,4 @@ bool ViewTest::isShown(const QQuickItem* item) {
   return true;
 }
 
-}  // namespace nb::testing
+}  // namespace nestbay::testing

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace nb::testing {
+namespace nestbay::testing {
 
 // Drives the views' animations from virtual time, so a 750 ms fade is over after advance(750ms).
 class VirtualAnimationDriver : public QAnimationDriver {
@@ -46,4 +46,4 @@ class ViewTest : public AppTest {
   MyApp* app = nullptr;
 };
 
-}  // namespace nb::testing
+}  // namespace nestbay::testing

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 using testing::AppTest;
@@ -69,4 +69,4 @@ TEST(SettingsTest, EnvironmentNamesAndDefaults) {
 }
 
 }  // namespace
-}  // namespace nb
+}  // namespace nestbay

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 struct Case {
@@ -95,4 +95,4 @@ TEST(DataDisplayLoad, UpdatesInPlaceKeepingWhatTheObjectDoesNotName) {
 }
 
 }  // namespace
-}  // namespace nb
+}  // namespace nestbay

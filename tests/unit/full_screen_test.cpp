@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 using testing::AppTest;
@@ -60,4 +60,4 @@ TEST_F(FullScreenTest, WithoutTheWindowManagerTheSequenceEndsQuietly) {
 }
 
 }  // namespace
-}  // namespace nb
+}  // namespace nestbay

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 using testing::AppTest;
@@ -94,4 +94,4 @@ TEST_F(IdentityTest, AFailingStoreEndsGetGuidWithAnError) {
 }
 
 }  // namespace
-}  // namespace nb
+}  // namespace nestbay

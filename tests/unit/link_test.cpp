@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 using testing::AppTest;
@@ -267,4 +267,4 @@ TEST(StatusIconColors, FollowTheStatus) {
 }
 
 }  // namespace
-}  // namespace nb
+}  // namespace nestbay

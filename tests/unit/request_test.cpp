@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 using testing::AppTest;
@@ -148,4 +148,4 @@ TEST_F(RequestTest, AnErrorInsideAnAnswerHandlerIsLoggedByTheLink) {
 }
 
 }  // namespace
-}  // namespace nb
+}  // namespace nestbay

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 using testing::AppTest;
@@ -223,4 +223,4 @@ TEST_F(StartUpTest, ANewTitleBarOnlyWhenTheRecordObjectWasReplaced) {
 }
 
 }  // namespace
-}  // namespace nb
+}  // namespace nestbay

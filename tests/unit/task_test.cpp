@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 using testing::LogCapture;
@@ -211,4 +211,4 @@ TEST(CallbackSlot, UnfilledOrOrphanedDoesNothingAndNewestOwnerWins) {
 }
 
 }  // namespace
-}  // namespace nb
+}  // namespace nestbay

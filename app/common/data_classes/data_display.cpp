@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 
-namespace nb {
+namespace nestbay {
 
 void DataDisplay::loadData(const Json& object) {
   if (!object.is_object()) {
@@ -40,4 +40,4 @@ void DataDisplay::loadData(const Json& object) {
   }
 }
 
-}  // namespace nb
+}  // namespace nestbay

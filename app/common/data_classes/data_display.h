@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace nb {
+namespace nestbay {
 
 // The display's settings as the service sends them.
 struct DataDisplay {
@@ -25,4 +25,4 @@ struct DataDisplay {
   void loadData(const Json& object);
 };
 
-}  // namespace nb
+}  // namespace nestbay

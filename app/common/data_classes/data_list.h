@@ -2,7 +2,7 @@
 
 #include "common/data_classes/data_user.h"
 
-namespace nb {
+namespace nestbay {
 
 // A shared list and its owner.
 struct DataList {
@@ -10,4 +10,4 @@ struct DataList {
   DataUser user;
 };
 
-}  // namespace nb
+}  // namespace nestbay

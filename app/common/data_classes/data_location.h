@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace nb {
+namespace nestbay {
 
 // A weather widget's place: the forecast office and grid point are what the weather request sends.
 struct DataLocation {
@@ -13,4 +13,4 @@ struct DataLocation {
   qint64 y = 0;
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace nb {
+namespace nestbay {
 
 // What a version check found: the "data" of the reply to "getVersion".
 struct DataUpdate {
@@ -29,4 +29,4 @@ struct DataUpdate {
   }
 };
 
-}  // namespace nb
+}  // namespace nestbay

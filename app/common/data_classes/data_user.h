@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace nb {
+namespace nestbay {
 
 // A household member as the whiteboard shows them.
 struct DataUser {
@@ -11,4 +11,4 @@ struct DataUser {
   QString picture;  // profile picture reference
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace nb {
+namespace nestbay {
 
 // One tile of the board as the service describes it; positions and sizes are whole grid units.
 struct DataWidget {
@@ -28,4 +28,4 @@ struct DataWidget {
   QString createdOn;
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -4,7 +4,7 @@
 #include "common/log.h"
 #include "common/server/web_socket.h"
 
-namespace nb {
+namespace nestbay {
 
 void getInitialData(const QString& guid) {
   Json data = Json::object();
@@ -29,4 +29,4 @@ void getInitialData(const QString& guid) {
   });
 }
 
-}  // namespace nb
+}  // namespace nestbay

@@ -6,7 +6,7 @@
 #include "common/main_widget/err_widget/err_widget.h"
 #include "common/main_widget/register_widget/register_widget.h"
 
-namespace nb {
+namespace nestbay {
 
 MainWidget::MainWidget(QObject* parent) : QObject(parent) {
   callbacks().changeMainWidget.fill(this, [this](const QString& name) { changeMainWidget(name).detach(); });
@@ -63,4 +63,4 @@ void MainWidget::setAttached(bool attached) {
   }
 }
 
-}  // namespace nb
+}  // namespace nestbay

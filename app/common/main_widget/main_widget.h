@@ -6,14 +6,14 @@
 #include <QObject>
 #include <QPointer>
 
-namespace nb {
+namespace nestbay {
 
 // The page's main area: shows one screen and is the only place that switches it.
 class MainWidget : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
-  Q_PROPERTY(nb::Screen* screen READ screen NOTIFY screenChanged)
+  Q_PROPERTY(nestbay::Screen* screen READ screen NOTIFY screenChanged)
   Q_PROPERTY(bool attached READ isAttached WRITE setAttached NOTIFY attachedChanged)
 
  public:
@@ -47,4 +47,4 @@ class MainWidget : public QObject {
   QPointer<Screen> screen_;
 };
 
-}  // namespace nb
+}  // namespace nestbay

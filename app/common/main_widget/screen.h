@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-namespace nb {
+namespace nestbay {
 
 // One of the screens the main area shows; its view is chosen by kind.
 class Screen : public QObject {
@@ -15,4 +15,4 @@ class Screen : public QObject {
   virtual QString kind() const = 0;
 };
 
-}  // namespace nb
+}  // namespace nestbay

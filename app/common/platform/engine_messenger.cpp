@@ -1,6 +1,6 @@
 #include "common/platform/engine_messenger.h"
 
-namespace nb {
+namespace nestbay {
 
 void EngineMessenger::send(const QString& channel, const QByteArray& message, Reply reply) {
   auto* pending = new Reply(std::move(reply));
@@ -23,4 +23,4 @@ void EngineMessenger::send(const QString& channel, const QByteArray& message, Re
   }
 }
 
-}  // namespace nb
+}  // namespace nestbay

@@ -4,7 +4,7 @@
 
 #include <nestbay_engine.h>
 
-namespace nb {
+namespace nestbay {
 
 // PlatformMessenger over the engine's messenger.
 class EngineMessenger : public PlatformMessenger {
@@ -16,4 +16,4 @@ class EngineMessenger : public PlatformMessenger {
   NbMessengerRef messenger_;
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-namespace nb {
+namespace nestbay {
 
 // The app's only door to the native plug-ins: named channels carrying bytes. Production goes
 // through the engine's messenger; tests install fakes under the same channel names.
@@ -22,4 +22,4 @@ class PlatformMessenger {
 PlatformMessenger* platformMessenger();
 void setPlatformMessenger(PlatformMessenger* messenger);
 
-}  // namespace nb
+}  // namespace nestbay

@@ -2,7 +2,7 @@
 
 #include "common/platform/messenger.h"
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 PlatformMessenger*& installedMessenger() {
@@ -50,4 +50,4 @@ Task<MethodResult> invokeMethod(QString channel, QString method, Json args) {
   co_return co_await reply;
 }
 
-}  // namespace nb
+}  // namespace nestbay

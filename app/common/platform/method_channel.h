@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace nb {
+namespace nestbay {
 
 namespace channels {
 inline const QString kWindowManager = QStringLiteral("nestbay/window_manager");
@@ -26,4 +26,4 @@ Task<MethodResult> invokeMethod(QString channel, QString method, Json args = nul
 QByteArray encodeMethodCall(const QString& method, const Json& args);
 MethodResult decodeMethodReply(const std::optional<QByteArray>& reply);
 
-}  // namespace nb
+}  // namespace nestbay

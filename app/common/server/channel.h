@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace nb {
+namespace nestbay {
 
 // Why an opening handshake failed; the link words its log line by the kind.
 struct ChannelFailure {
@@ -34,7 +34,7 @@ class Channel : public QObject {
 
  Q_SIGNALS:
   void opened();
-  void openFailed(const nb::ChannelFailure& failure);
+  void openFailed(const nestbay::ChannelFailure& failure);
   void textReceived(const QString& text);
   void pongReceived();
   // The connection ended after it was open.
@@ -49,4 +49,4 @@ class ChannelFactory {
   virtual std::unique_ptr<Channel> create() = 0;
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -5,7 +5,7 @@
 
 #include <QUuid>
 
-namespace nb {
+namespace nestbay {
 
 QString GUID::getGuid() {
   const QString stored = getGuidFromPrefs();
@@ -27,4 +27,4 @@ void GUID::saveGuid(const QString& guid) {
   deviceGuid() = guid;
 }
 
-}  // namespace nb
+}  // namespace nestbay

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace nb {
+namespace nestbay {
 
 // The device identifier: created on the first run, kept in the preference store for ever after.
 class GUID {
@@ -17,4 +17,4 @@ class GUID {
   static void saveGuid(const QString& guid);
 };
 
-}  // namespace nb
+}  // namespace nestbay

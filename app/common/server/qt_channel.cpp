@@ -5,7 +5,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 
-namespace nb {
+namespace nestbay {
 namespace {
 
 ChannelFailure classify(QAbstractSocket::SocketError error, const QString& text) {
@@ -109,4 +109,4 @@ QtChannelFactory::QtChannelFactory(const QString& caFile) : tls_(QSslConfigurati
 
 std::unique_ptr<Channel> QtChannelFactory::create() { return std::make_unique<QtChannel>(tls_); }
 
-}  // namespace nb
+}  // namespace nestbay

@@ -5,7 +5,7 @@
 #include <QSslConfiguration>
 #include <QWebSocket>
 
-namespace nb {
+namespace nestbay {
 
 // The production channel: QWebSocket over TLS. Verification is always on; extra certificate
 // authorities (a self-hosted or test service) are trusted in addition to the system's.
@@ -40,4 +40,4 @@ class QtChannelFactory : public ChannelFactory {
   QSslConfiguration tls_;
 };
 
-}  // namespace nb
+}  // namespace nestbay

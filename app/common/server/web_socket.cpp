@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace nb {
+namespace nestbay {
 
 const QString NestbayWebSocket::kSeparator = QString(126, QLatin1Char('#'));
 
@@ -352,4 +352,4 @@ void NestbayWebSocket::setStatus(int status) {
   Q_EMIT statusChanged();
 }
 
-}  // namespace nb
+}  // namespace nestbay

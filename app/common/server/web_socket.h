@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace nb {
+namespace nestbay {
 
 // The link's state as a filled circle: red when down, yellow while reconnecting, green when up.
 class StatusIcon : public QObject {
@@ -109,4 +109,4 @@ class NestbayWebSocket : public QObject {
 // The device identifier is the display's only credential: the log shows its first 8 characters.
 QString redactDeviceGuid(const QString& text);
 
-}  // namespace nb
+}  // namespace nestbay

@@ -2,7 +2,7 @@
 
 #include "common/main_widget/screen.h"
 
-namespace nb {
+namespace nestbay {
 
 // The household's board of tiles.
 class BoardWidget : public Screen {
@@ -13,4 +13,4 @@ class BoardWidget : public Screen {
   QString kind() const override { return QStringLiteral("board"); }
 };
 
-}  // namespace nb
+}  // namespace nestbay

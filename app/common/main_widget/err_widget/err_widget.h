@@ -2,7 +2,7 @@
 
 #include "common/main_widget/screen.h"
 
-namespace nb {
+namespace nestbay {
 
 // Shown when the first connection failed; it stays until another screen is switched in.
 class ErrWidget : public Screen {
@@ -13,4 +13,4 @@ class ErrWidget : public Screen {
   QString kind() const override { return QStringLiteral("error"); }
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -2,7 +2,7 @@
 
 #include "common/main_widget/screen.h"
 
-namespace nb {
+namespace nestbay {
 
 // Pairs an unregistered display with a household.
 class RegisterWidget : public Screen {
@@ -13,4 +13,4 @@ class RegisterWidget : public Screen {
   QString kind() const override { return QStringLiteral("register"); }
 };
 
-}  // namespace nb
+}  // namespace nestbay

@@ -3,7 +3,7 @@
 #include "common/error.h"
 #include "common/log.h"
 
-namespace nb {
+namespace nestbay {
 
 Task<void> processInboundCommand(Json command) {
   try {
@@ -18,4 +18,4 @@ Task<void> processInboundCommand(Json command) {
   co_return;
 }
 
-}  // namespace nb
+}  // namespace nestbay

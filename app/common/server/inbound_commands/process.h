@@ -3,9 +3,9 @@
 #include "common/json.h"
 #include "common/task.h"
 
-namespace nb {
+namespace nestbay {
 
 // Handles one command pushed by the service. The link starts it without waiting for it.
 Task<void> processInboundCommand(Json command);
 
-}  // namespace nb
+}  // namespace nestbay
