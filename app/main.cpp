@@ -8,6 +8,8 @@
 
 #include <nestbay_engine.h>
 
+#include <QCoreApplication>
+#include <QCoreApplication>
 #include <QQuickWindow>
 
 extern "C" NB_EXPORT int nestbay_app_main(const NbAppLaunch* launch) {
@@ -21,6 +23,8 @@ extern "C" NB_EXPORT int nestbay_app_main(const NbAppLaunch* launch) {
   // Both live as long as the process.
   static nestbay::EngineMessenger messenger(launch->messenger);
   static nestbay::QtChannelFactory channels(nestbay::settings().caFile);
+  // The process-wide objects go before the engine's application object does.
+  qAddPostRoutine([] { nestbay::resetGlobals(); });
   nestbay::setPlatformMessenger(&messenger);
   nestbay::setChannelFactory(&channels);
   nestbay::startProgram(window);

@@ -100,6 +100,21 @@ TEST_F(LinkTest, AFrameThatIsNotAnObjectIsLoggedThenReportedAsAnError) {
   EXPECT_TRUE(logs.lines()[8].startsWith("Not a JSON text")) << logs.lines()[8].toStdString();
 }
 
+TEST_F(LinkTest, CommandsGoToTheDispatcherAndOnlyTextActionsAreTaken) {
+  connectNow();
+  logs.clear();
+  channel().push(QStringLiteral("{\"type\":\"command\",\"action\":\"spin\",\"icon\":\"left\"}"));
+  EXPECT_EQ(logs.lines().mid(3), QStringList{"Command received: spin"});
+  logs.clear();
+  channel().push(QStringLiteral("{\"type\":\"command\",\"action\":5}"));
+  ASSERT_EQ(logs.lines().size(), 5);
+  EXPECT_EQ(logs.lines()[3], "A command needs a text \"action\"");
+  EXPECT_TRUE(logs.lines()[4].startsWith("#0 "));
+  logs.clear();
+  channel().push(QStringLiteral("{\"requestGUID\":null,\"type\":\"command\",\"action\":\"ping\"}"));
+  EXPECT_EQ(logs.lines().mid(3), QStringList{"Command received: ping"}) << "a null requestGUID is no response";
+}
+
 TEST_F(LinkTest, SendingBeforeTheLinkWasEverReadyIsRefused) {
   ws().sendMessage(QStringLiteral("{\"guid\":\"%1\"}").arg(kGuid));
   EXPECT_EQ(logs.lines().last(),
