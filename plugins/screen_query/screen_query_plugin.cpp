@@ -1,6 +1,7 @@
 #include "nestbay/screen_query_plugin.h"
 
 #include "nestbay/method_channel.h"
+#include "nestbay/plugin_window.h"
 
 #include <QGuiApplication>
 #include <QObject>
@@ -42,13 +43,8 @@ class ScreenQueryPlugin : public QObject {
 }  // namespace
 
 extern "C" void nb_screen_query_plugin_register(NbPluginRegistrarRef registrar) {
-  auto* window = static_cast<QQuickWindow*>(nb_view_get_window(nb_plugin_registrar_get_view(registrar)));
+  QQuickWindow* window = nestbay::windowForNewPlugin<ScreenQueryPlugin>(registrar, "ScreenQueryPlugin");
   if (!window) {
-    nestbay::detail::logLine("ScreenQueryPlugin: the registrar has no view; not registered.");
-    return;
-  }
-  if (window->findChild<ScreenQueryPlugin*>(QString(), Qt::FindDirectChildrenOnly)) {
-    nestbay::detail::logLine("ScreenQueryPlugin: already registered.");
     return;
   }
   new ScreenQueryPlugin(nb_plugin_registrar_get_messenger(registrar), window);

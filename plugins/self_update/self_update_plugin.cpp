@@ -1,6 +1,7 @@
 #include "nestbay/self_update_plugin.h"
 
 #include "nestbay/method_channel.h"
+#include "nestbay/plugin_window.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -54,13 +55,8 @@ class SelfUpdatePlugin : public QObject {
 }  // namespace
 
 extern "C" void nb_self_update_plugin_register(NbPluginRegistrarRef registrar) {
-  auto* window = static_cast<QQuickWindow*>(nb_view_get_window(nb_plugin_registrar_get_view(registrar)));
+  QQuickWindow* window = nestbay::windowForNewPlugin<SelfUpdatePlugin>(registrar, "SelfUpdatePlugin");
   if (!window) {
-    nestbay::detail::logLine("SelfUpdatePlugin: the registrar has no view; not registered.");
-    return;
-  }
-  if (window->findChild<SelfUpdatePlugin*>(QString(), Qt::FindDirectChildrenOnly)) {
-    nestbay::detail::logLine("SelfUpdatePlugin: already registered.");
     return;
   }
   int argc = 0;

@@ -1,6 +1,7 @@
 #include "nestbay/window_manager_plugin.h"
 
 #include "nestbay/method_channel.h"
+#include "nestbay/plugin_window.h"
 #include "x11_window_manager.h"
 
 #include <QGuiApplication>
@@ -133,13 +134,8 @@ class WindowManagerPlugin : public QObject {
 }  // namespace
 
 extern "C" void nb_window_manager_plugin_register(NbPluginRegistrarRef registrar) {
-  auto* window = static_cast<QQuickWindow*>(nb_view_get_window(nb_plugin_registrar_get_view(registrar)));
+  QQuickWindow* window = nestbay::windowForNewPlugin<WindowManagerPlugin>(registrar, "WindowManagerPlugin");
   if (!window) {
-    nestbay::detail::logLine("WindowManagerPlugin: the registrar has no view; not registered.");
-    return;
-  }
-  if (window->findChild<WindowManagerPlugin*>(QString(), Qt::FindDirectChildrenOnly)) {
-    nestbay::detail::logLine("WindowManagerPlugin: already registered.");
     return;
   }
   new WindowManagerPlugin(nb_plugin_registrar_get_messenger(registrar), window);
