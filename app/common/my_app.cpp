@@ -1,6 +1,9 @@
 #include "common/my_app.h"
 
 #include "common/appearance.h"
+#include "common/board.h"
+#include "common/main_widget/board_widget/board_widget.h"
+#include "common/main_widget/board_widget/widget_container.h"
 #include "common/log.h"
 #include "common/main_page.h"
 #include "common/main_widget/main_widget.h"
@@ -24,6 +27,15 @@ void registerQmlTypes() {
     QQmlEngine::setObjectOwnership(&Appearance::instance(), QQmlEngine::CppOwnership);
     return &Appearance::instance();
   });
+  qmlRegisterSingletonType<BoardMetrics>(uri, 1, 0, "Board", [](QQmlEngine*, QJSEngine*) -> QObject* {
+    QQmlEngine::setObjectOwnership(&BoardMetrics::instance(), QQmlEngine::CppOwnership);
+    return &BoardMetrics::instance();
+  });
+  qmlRegisterUncreatableType<BoardWidget>(uri, 1, 0, "BoardWidgetModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<WidgetContainer>(uri, 1, 0, "WidgetContainerModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<WidgetContent>(uri, 1, 0, "WidgetContentModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<ContentView>(uri, 1, 0, "ContentViewModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<RecordHolder>(uri, 1, 0, "RecordHolderModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<MainPage>(uri, 1, 0, "MainPageModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<MainWidget>(uri, 1, 0, "MainWidgetModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<LoadingOverlay>(uri, 1, 0, "LoadingOverlayModel", QStringLiteral("made by the app"));

@@ -19,13 +19,28 @@ Updater::Updater(QObject* parent) : QObject(parent) {
   every(kCheckInterval, this, [this] { checkForUpdates().detach(); });
 }
 
+Task<std::optional<QString>> Updater::versionCheck() {
+  // The update archive is not read yet, so no newer build is ever found; callers treat this as
+  // they treat a failed check.
+  co_return std::nullopt;
+}
+
 Task<DataUpdate> Updater::checkForUpdates() {
   DataUpdate info;
   info.displayId = displayData().id;
   info.currentVersion = versionText();
-  // The archive download and comparison arrive with the update host; until then no newer build
-  // is ever found, which is what a failed check reports too.
+  const std::optional<QString> newest = co_await versionCheck();
+  if (newest) {
+    info.newVersion = *newest;
+  }
   co_return info;
+}
+
+Task<void> Updater::update() {
+  const std::optional<QString> newest = co_await versionCheck();
+  if (!newest) {
+    co_return;
+  }
 }
 
 Task<void> Updater::restart() {

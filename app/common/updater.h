@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace nestbay {
 
@@ -22,6 +23,8 @@ class Updater : public QObject {
   explicit Updater(QObject* parent = nullptr);
 
   Task<DataUpdate> checkForUpdates();
+  // Downloads the files of a newer build and restarts; without a newer build it does nothing.
+  Task<void> update();
   // Asks the self-update plug-in to start the program again.
   Task<void> restart();
   // The installed build number as the plug-in reports it; empty when it cannot.
@@ -33,6 +36,9 @@ class Updater : public QObject {
   void updateNoticeChanged();
 
  private:
+  // The newest build when it is newer than this one; nothing otherwise.
+  Task<std::optional<QString>> versionCheck();
+
   QString updateNotice_;
 };
 

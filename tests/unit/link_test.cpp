@@ -102,17 +102,22 @@ TEST_F(LinkTest, AFrameThatIsNotAnObjectIsLoggedThenReportedAsAnError) {
 
 TEST_F(LinkTest, CommandsGoToTheDispatcherAndOnlyTextActionsAreTaken) {
   connectNow();
+  QObject spinner;
+  int spins = 0;
+  callbacks().spinIcon1.fill(&spinner, [&spins] { ++spins; });
   logs.clear();
   channel().push(QStringLiteral("{\"type\":\"command\",\"action\":\"spin\",\"icon\":\"left\"}"));
-  EXPECT_EQ(logs.lines().mid(3), QStringList{"Command received: spin"});
+  EXPECT_EQ(spins, 1);
+  EXPECT_EQ(logs.lines().size(), 3) << "only the received frame";
   logs.clear();
   channel().push(QStringLiteral("{\"type\":\"command\",\"action\":5}"));
   ASSERT_EQ(logs.lines().size(), 5);
   EXPECT_EQ(logs.lines()[3], "A command needs a text \"action\"");
   EXPECT_TRUE(logs.lines()[4].startsWith("#0 "));
-  logs.clear();
-  channel().push(QStringLiteral("{\"requestGUID\":null,\"type\":\"command\",\"action\":\"ping\"}"));
-  EXPECT_EQ(logs.lines().mid(3), QStringList{"Command received: ping"}) << "a null requestGUID is no response";
+  channel().push(QStringLiteral("{\"requestGUID\":null,\"type\":\"command\",\"action\":\"spin\",\"icon\":\"left\"}"));
+  EXPECT_EQ(spins, 2) << "a null requestGUID is no response";
+  channel().push(QStringLiteral("{\"type\":\"other\",\"action\":\"spin\",\"icon\":\"left\"}"));
+  EXPECT_EQ(spins, 2) << "neither a response nor a command";
 }
 
 TEST_F(LinkTest, SendingBeforeTheLinkWasEverReadyIsRefused) {

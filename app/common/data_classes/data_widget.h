@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/json.h"
+
 #include <QString>
 
 namespace nestbay {
@@ -26,6 +28,19 @@ struct DataWidget {
   qint64 lastUpdatedUserId = 0;
   bool isDeleted = false;
   QString createdOn;
+
+  DataWidget() = default;
+  // The defaults, then loadData of the object (null leaves the defaults).
+  explicit DataWidget(const Json& object);
+
+  // Visits the object's keys in their order; the first value of the wrong type raises an error,
+  // the fields stored before it keeping their new values.
+  void loadData(const Json& object);
+  // All twenty keys in their fixed order; font sizes always with a fraction, so they load again.
+  Json getMap() const;
+  DataWidget clone() const { return DataWidget(getMap()); }
+
+  bool operator==(const DataWidget&) const = default;
 };
 
 }  // namespace nestbay

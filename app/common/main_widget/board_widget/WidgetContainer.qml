@@ -1,0 +1,72 @@
+import QtQuick
+import Nestbay
+
+// One tile: frame, white underlay, coloured body with the heading and the content. It moves,
+// resizes and recolours with animations; the model decides when and where.
+Item {
+    id: tile
+    property QtObject model
+    readonly property real radius: Board.columnWidth / 10
+
+    x: model ? model.left : 0
+    y: model ? model.top : 0
+    width: model ? model.width : 0
+    height: model ? model.height : 0
+    opacity: model && model.visible ? 1 : 0
+    clip: true
+
+    Behavior on x { NumberAnimation { duration: tile.model ? tile.model.moveDuration : 1500 } }
+    Behavior on y { NumberAnimation { duration: tile.model ? tile.model.moveDuration : 1500 } }
+    Behavior on width { NumberAnimation { duration: tile.model ? tile.model.moveDuration : 1500 } }
+    Behavior on height { NumberAnimation { duration: tile.model ? tile.model.moveDuration : 1500 } }
+    Behavior on opacity { NumberAnimation { duration: tile.model ? tile.model.fadeDuration : 1000 } }
+
+    Component.onCompleted: if (model) model.setUpView()
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        anchors.margins: 5
+        radius: tile.radius
+        color: tile.model ? tile.model.frameColor : "transparent"
+        Behavior on color { ColorAnimation { duration: 750 } }
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 3
+            radius: tile.radius
+            color: "white"
+
+            Rectangle {
+                id: body
+                anchors.fill: parent
+                anchors.bottomMargin: 5
+                radius: tile.radius
+                color: tile.model ? tile.model.fillColor : "transparent"
+                Behavior on color { ColorAnimation { duration: 1500 } }
+
+                Text {
+                    id: heading
+                    anchors.top: parent.top
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: tile.model ? tile.model.heading : ""
+                    color: tile.model ? tile.model.headingColor : "black"
+                    font.family: "Roboto"
+                    font.pixelSize: Math.max(1, tile.model ? tile.model.headingSize : 14)
+                    Behavior on color { ColorAnimation { duration: 1000 } }
+                    Behavior on font.pixelSize { NumberAnimation { duration: 1000 } }
+                }
+
+                Loader {
+                    anchors.top: heading.bottom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    readonly property QtObject view: tile.model && tile.model.content ? tile.model.content.view : null
+                    source: view ? view.viewName : ""
+                    onLoaded: item.model = Qt.binding(() => view)
+                }
+            }
+        }
+    }
+}
