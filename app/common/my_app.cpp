@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/main_page.h"
 #include "common/main_widget/main_widget.h"
+#include "common/main_widget/register_widget/register_widget.h"
 #include "common/main_widget/screen.h"
 #include "common/server/web_socket.h"
 #include "title_bar/title_bar.h"
@@ -36,6 +37,9 @@ void registerQmlTypes() {
   qmlRegisterUncreatableType<WidgetContent>(uri, 1, 0, "WidgetContentModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<ContentView>(uri, 1, 0, "ContentViewModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<RecordHolder>(uri, 1, 0, "RecordHolderModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<RegisterWidget>(uri, 1, 0, "RegisterWidgetModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<RegisterStep>(uri, 1, 0, "RegisterStepModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<CountDown>(uri, 1, 0, "CountDownModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<MainPage>(uri, 1, 0, "MainPageModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<MainWidget>(uri, 1, 0, "MainWidgetModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<LoadingOverlay>(uri, 1, 0, "LoadingOverlayModel", QStringLiteral("made by the app"));

@@ -9,6 +9,13 @@ void FakeChannel::open(const QUrl& u, const Headers& h) {
   factory->onOpen(*this);
 }
 
+void FakeChannel::sendPing() {
+  ++pings;
+  if (factory->answerPings) {
+    Q_EMIT pongReceived();
+  }
+}
+
 void FakeChannel::accept() {
   opening = false;
   isOpen = true;

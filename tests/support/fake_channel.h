@@ -21,7 +21,7 @@ class FakeChannel : public Channel {
  public:
   void open(const QUrl& url, const Headers& headers) override;
   void sendText(const QString& text) override { sent.append(text); }
-  void sendPing() override { ++pings; }
+  void sendPing() override;
   void close(int code) override;
 
   // The service's side.
@@ -47,6 +47,8 @@ class FakeChannelFactory : public ChannelFactory {
  public:
   std::unique_ptr<Channel> create() override;
 
+  // Like a live service, channels answer pings at once unless a test turns it off.
+  bool answerPings = true;
   // Decides what a channel does when opened; the default accepts.
   std::function<void(FakeChannel&)> onOpen = [](FakeChannel& c) { c.accept(); };
 

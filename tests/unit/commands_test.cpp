@@ -161,7 +161,8 @@ TEST_F(CommandTest, RemoveUnregistersButKeepsTheIdentity) {
   EXPECT_EQ(page->mainWidget()->screen()->kind(), "register");
   EXPECT_EQ(deviceGuid(), guidBefore);
   EXPECT_EQ(prefs().getString(QStringLiteral("guid")), guidBefore);
-  EXPECT_TRUE(sent().isEmpty());
+  ASSERT_EQ(sent().size(), 1) << "nothing is answered; the registration screen asks for a code";
+  EXPECT_TRUE(sent()[0].contains("getCodeStep1"));
 }
 
 TEST_F(CommandTest, DeleteShareRemovesTheNumberFromEveryWidgetInOrder) {

@@ -192,16 +192,17 @@ TEST_F(LinkTest, AfterFourFailedAttemptsOneAttemptAMinuteWithoutLines) {
   channels.onOpen = [](FakeChannel& c) { c.accept(); };
   time.advance(milliseconds(60000));
   EXPECT_EQ(ws().status(), NestbayWebSocket::Connected);
-  time.advance(milliseconds(14000));  // short of the first keep-alive ping
+  time.advance(milliseconds(600000));
   EXPECT_EQ(channels.count(), 8) << "no attempts after one succeeded";
 }
 
 TEST_F(LinkTest, AMissingPongClosesWithGoingAwayAndReconnects) {
+  channels.answerPings = false;
   connectNow();
   FakeChannel* first = &channel();
   time.advance(milliseconds(14500));
   EXPECT_EQ(first->pings, 1) << "15 s after opening";
-  first->answerPing();
+  first->answerPing();  // late, but before the deadline
   time.advance(milliseconds(14999));
   EXPECT_EQ(first->pings, 1);
   time.advance(milliseconds(1));

@@ -44,9 +44,15 @@ TEST(NestbayTextTest, TruncateText) {
       {combining, 7, true, combining + QStringLiteral("..."), "seven characters are all of them"},
       {family + flag + QStringLiteral("ab"), 3, true, family + flag + QStringLiteral("a..."),
        "a joined emoji and a flag are one character each"},
+      {threeEmoji + flag + flag, 4, false, threeEmoji + flag, "a flag after an emoji stays whole"},
+      {threeEmoji.left(2) + flag + QStringLiteral("\u0301b"), 2, false, threeEmoji.left(2) + flag + QStringLiteral("\u0301"),
+       "a mark after a flag stays with it"},
+      {flag + flag + flag.left(2) + QStringLiteral("x"), 3, false, flag + flag + flag.left(2),
+       "flags pair up from the start of their run"},
   };
   for (const TruncateCase& c : cases) {
-    EXPECT_EQ(NestbayText::truncateText(c.text, c.maxLength, c.addEllipsis), c.expected) << c.what;
+    EXPECT_EQ(NestbayText::truncateText(c.text, c.maxLength, c.addEllipsis).toStdString(), c.expected.toStdString())
+        << c.what;
   }
 }
 
@@ -64,7 +70,7 @@ TEST(CapitalizeTest, FirstCodeUnitOnly) {
       {QStringLiteral("\U00010428x"), QStringLiteral("\U00010428x")},
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(capitalize(text), expected) << text.toStdString();
+    EXPECT_EQ(capitalize(text).toStdString(), expected.toStdString());
   }
 }
 

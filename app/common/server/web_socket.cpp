@@ -202,8 +202,9 @@ void NestbayWebSocket::schedulePing(Link* link) {
     if (live == nullptr) {
       return;
     }
-    channel->sendPing();
+    // The deadline first: a pong may come back before sendPing returns.
     live->pongDeadline = after(kPingInterval, channel, [channel] { channel->close(1001); });
+    channel->sendPing();
   });
 }
 

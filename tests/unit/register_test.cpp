@@ -1,0 +1,158 @@
+// Registration: the code request, the two steps and their count-downs.
+
+#include "app_test.h"
+#include "common/main_widget/register_widget/register_widget.h"
+#include "common/server/web_socket.h"
+
+#include <gtest/gtest.h>
+
+namespace nestbay {
+namespace {
+
+using testing::AppTest;
+
+class RegisterTest : public AppTest {
+ protected:
+  RegisterTest() {
+    deviceGuid() = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    displayData().id = 12;
+    ws().connect().detach();
+    time.advance(milliseconds(500));
+    channel().sent.clear();
+    time.setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 0, 0), Qt::UTC).toLocalTime());
+  }
+
+  // The inner object of the latest request.
+  Json lastRequest() const {
+    const Json envelope = json::parseObject(channels.last()->sent.last());
+    return json::parse(json::toQString(envelope["data"]));
+  }
+
+  QString expiryIn(qint64 secondsFromNow) const {
+    return utcNow().addSecs(secondsFromNow).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  }
+
+  void answerCode(const QString& code, const QString& expires) {
+    const Json envelope = json::parseObject(channels.last()->sent.last());
+    Json data = Json::object();
+    data["code"] = code.toStdString();
+    data["dt_expires"] = expires.toStdString();
+    Json response = Json::object();
+    response["requestGUID"] = envelope["requestGUID"];
+    response["data"] = data;
+    channel().push(json::dump(response));
+  }
+
+  RegisterStep* shown() const { return screen->content(); }
+
+  std::unique_ptr<RegisterWidget> screen;
+};
+
+TEST_F(RegisterTest, AskForACodeThenShowItWithItsCountDown) {
+  screen = std::make_unique<RegisterWidget>();
+  EXPECT_EQ(json::dump(lastRequest()),
+            R"({"action":"getCodeStep1","object":"display","data":{"id":"12","current_code":""},"type":"request","returnPath":"displayWS"})");
+  answerCode(QStringLiteral("K7P2QX"), expiryIn(90));
+  EXPECT_EQ(shown(), nullptr) << "the new step fades in after 750 ms";
+  time.advance(milliseconds(750));
+  ASSERT_NE(shown(), nullptr);
+  EXPECT_EQ(shown()->kind(), "step1");
+  EXPECT_EQ(shown()->code(), "K7P2QX");
+  EXPECT_TRUE(screen->isVisible());
+  EXPECT_EQ(shown()->countDown()->minutes(), "01");
+  EXPECT_EQ(shown()->countDown()->seconds(), "29");  // 750 ms of the 90 s have passed
+
+  channel().sent.clear();
+  time.advance(milliseconds(89000));
+  EXPECT_EQ(shown()->countDown()->minutes(), "00");
+  EXPECT_TRUE(channel().sent.isEmpty()) << channel().sent.join("\n").toStdString();
+  time.advance(milliseconds(1000));
+  EXPECT_EQ(shown()->countDown()->seconds(), "00");
+  ASSERT_EQ(channel().sent.size(), 1) << "a new code when the count-down ends";
+  EXPECT_EQ(lastRequest()["data"]["current_code"], "K7P2QX");
+  time.advance(milliseconds(5000));
+  EXPECT_EQ(channel().sent.size(), 1) << "the count-down ends once";
+}
+
+TEST_F(RegisterTest, CountDownDigits) {
+  struct Case {
+    qint64 secondsLeft;
+    const char* minutes;
+    const char* seconds;
+  };
+  const Case cases[] = {{90, "01", "30"}, {9, "00", "09"}, {6000, "100", "00"}, {3599, "59", "59"}, {7261, "121", "01"}};
+  for (const Case& c : cases) {
+    int ends = 0;
+    CountDown countDown(utcNow().addSecs(c.secondsLeft), [&ends] { ++ends; });
+    EXPECT_EQ(countDown.minutes(), c.minutes) << c.secondsLeft;
+    EXPECT_EQ(countDown.seconds(), c.seconds) << c.secondsLeft;
+    EXPECT_EQ(ends, 0);
+  }
+}
+
+TEST_F(RegisterTest, AnExpiryAlreadyPastAsksForANewCodeAtOnce) {
+  screen = std::make_unique<RegisterWidget>();
+  answerCode(QStringLiteral("OLD111"), expiryIn(-5));
+  channel().sent.clear();
+  time.advance(milliseconds(750));
+  EXPECT_EQ(shown()->countDown()->minutes(), "00");
+  EXPECT_EQ(shown()->countDown()->seconds(), "00");
+  ASSERT_EQ(channel().sent.size(), 1);
+  EXPECT_EQ(lastRequest()["data"]["current_code"], "OLD111");
+}
+
+TEST_F(RegisterTest, StepTwoShowsTheSecondCodeAsWritten) {
+  screen = std::make_unique<RegisterWidget>();
+  answerCode(QStringLiteral("K7P2QX"), expiryIn(300));
+  time.advance(milliseconds(750));
+  channel().push(QStringLiteral(R"({"type":"command","action":"showRegisterStep2","data":{"code":1234,"dt_expires":"%1"}})")
+                     .arg(expiryIn(120)));
+  EXPECT_FALSE(screen->isVisible());
+  time.advance(milliseconds(750));
+  EXPECT_EQ(shown()->kind(), "step2");
+  EXPECT_EQ(shown()->code(), "1234");
+  EXPECT_EQ(shown()->countDown()->minutes(), "01");
+
+  channel().sent.clear();
+  time.advance(milliseconds(120000));
+  ASSERT_EQ(channel().sent.size(), 1) << "step 2 running out asks for a new step-1 code";
+  EXPECT_EQ(lastRequest()["data"]["current_code"], "K7P2QX");
+}
+
+TEST_F(RegisterTest, StepTwoWithoutItsDataShowsTheErrorText) {
+  screen = std::make_unique<RegisterWidget>();
+  for (const char* command : {R"({"type":"command","action":"showRegisterStep2"})",
+                              R"({"type":"command","action":"showRegisterStep2","data":{"code":"AB12"}})",
+                              R"({"type":"command","action":"showRegisterStep2","data":{"code":null,"dt_expires":"2026-12-15 10:00:00"}})"}) {
+    channel().push(QString::fromLatin1(command));
+    time.advance(milliseconds(750));
+    ASSERT_NE(shown(), nullptr) << command;
+    EXPECT_EQ(shown()->kind(), "error") << command;
+    EXPECT_EQ(shown()->countDown(), nullptr);
+  }
+}
+
+TEST_F(RegisterTest, AnAnswerThatTimesOutLogsTwoErrorsAndKeepsTheScreen) {
+  screen = std::make_unique<RegisterWidget>();
+  logs.clear();
+  time.advance(milliseconds(5000));
+  ASSERT_EQ(logs.lines().size(), 4);
+  EXPECT_TRUE(logs.lines()[1].startsWith("#0 "));
+  EXPECT_TRUE(logs.lines()[3].startsWith("#0 "));
+  EXPECT_EQ(shown(), nullptr);
+  time.advance(milliseconds(60000));
+  EXPECT_EQ(channel().sent.size(), 1) << "no new request until a count-down ends";
+}
+
+TEST_F(RegisterTest, ACodeThatIsNotATextIsAnError) {
+  screen = std::make_unique<RegisterWidget>();
+  const Json envelope = json::parseObject(channel().sent.last());
+  channel().push(QStringLiteral(R"({"requestGUID":%1,"data":{"code":5,"dt_expires":"%2"}})")
+                     .arg(json::dump(envelope["requestGUID"]), expiryIn(60)));
+  time.advance(milliseconds(750));
+  EXPECT_EQ(shown(), nullptr);
+  EXPECT_TRUE(logs.has("\"code\" must be a text, not number (5)"));
+}
+
+}  // namespace
+}  // namespace nestbay
