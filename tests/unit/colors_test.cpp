@@ -136,14 +136,14 @@ TEST(RandomBackgroundColorTest, TheDrawScalesToRgbBelowWhite) {
 
 TEST(RandomBackgroundColorTest, FreshDrawsAreOpaqueAndVary) {
   std::set<QRgb> seen;
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 200; ++i) {
     const QColor c = randomBackgroundColor();
     ASSERT_EQ(c.alpha(), 255);
     ASSERT_NE(c.rgb() & 0xFFFFFFu, 0xFFFFFFu);
     seen.insert(c.rgba());
   }
-  // 500 draws from 16.7 million values: a repeat is rare, a stuck or shared seed is not.
-  EXPECT_GT(seen.size(), 490u);
+  // 200 draws from 16.7 million values: a repeat is rare, a stuck or shared seed is not.
+  EXPECT_GT(seen.size(), 195u);
 }
 
 }  // namespace

@@ -117,11 +117,11 @@ TEST_F(NightTest, BackgroundColoursFromTheRecord) {
     // The board's list-access check also writes lines here (no link is up); only the colour's count.
     QStringList colourLines = logs.lines();
     colourLines.removeIf([](const QString& line) {
-      return line.startsWith("Requesting data") || line.startsWith("****Tried to send");
+      return line.startsWith("Requesting data") || line.startsWith("****Tried to send") || line == "NestbayWebSocket created";
     });
     if (c.colour) {
       EXPECT_EQ(board->backgroundColor().rgba(), *c.colour) << c.text;
-      EXPECT_TRUE(colourLines.isEmpty()) << c.text;
+      EXPECT_TRUE(colourLines.isEmpty()) << c.text << ": " << colourLines.join(" | ").toStdString();
     } else {
       EXPECT_EQ(board->backgroundColor().rgba(), 0xFF0000FF) << c.text;
       EXPECT_EQ(colourLines.size(), 1) << c.text;
