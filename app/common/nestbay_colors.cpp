@@ -73,10 +73,10 @@ int digitValue(QChar c, int base) {
 
 Parsed parseInteger(const QString& source) {
   const QString text = source.trimmed();
-  // Kept on one line: the log takes the whole text as a single line.
-  QString shown = source;
-  shown.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
-  const auto invalid = [&shown](const char* why) {
+  const auto invalid = [&source](const char* why) {
+    // Kept to one log line whatever the text holds.
+    QString shown = source;
+    shown.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
     return Parsed{0, QStringLiteral("Invalid number (%1): \"%2\"").arg(QLatin1String(why), shown)};
   };
 

@@ -30,7 +30,6 @@ class TextUpdater : public QObject {
   QString shownText() const { return shown_; }
   bool isVisible() const { return visible_; }
   int fadeDuration() const { return kFadeMs; }
-  bool isChanging() const { return changing_; }
 
   // True while a view shows this text; the view sets it.
   bool isAttached() const { return attached_; }
