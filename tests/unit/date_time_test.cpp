@@ -10,8 +10,8 @@
 namespace nestbay {
 namespace {
 
-QDateTime at(int y, int mo, int d, int h, int mi, int s, Qt::TimeSpec spec = Qt::LocalTime) {
-  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), spec);
+QDateTime at(int y, int mo, int d, int h, int mi, int s, Qt::TimeSpec zone = Qt::LocalTime) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), zone);
 }
 
 struct Case {
