@@ -1,10 +1,14 @@
 // The reference service as the display meets it: real TLS on loopback, trusting only the test
 // authority, and the operator's orders that tests use to make the line misbehave.
 
+#include "line_stream.h"
 #include "reference_service.h"
 #include "test_display_client.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -12,10 +16,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
+using nestbay::testing::LineStream;
 using nestbay::testing::ReferenceService;
 using nlohmann::ordered_json;
 
@@ -32,13 +40,34 @@ std::vector<std::string> keysOf(const ordered_json& object)
 }
 
 // A connected client that has had its greeting.
-std::unique_ptr<TestDisplayClient> connectDisplay(const ReferenceService& service, const QString& guid)
+std::unique_ptr<TestDisplayClient> connectDisplay(quint16 port, const QString& guid)
 {
-  auto client = std::make_unique<TestDisplayClient>(service.port(), TestDisplayClient::displayHeaders(guid));
+  auto client = std::make_unique<TestDisplayClient>(port, TestDisplayClient::displayHeaders(guid));
   EXPECT_TRUE(client->waitConnected(wait)) << client->socket().errorString().toStdString();
   EXPECT_TRUE(client->sslErrors().isEmpty());
   EXPECT_EQ(client->nextMessage(wait), QStringLiteral("Connected"));
   return client;
+}
+
+std::unique_ptr<TestDisplayClient> connectDisplay(const ReferenceService& service, const QString& guid)
+{
+  return connectDisplay(service.port(), guid);
+}
+
+// The next message, which must be a JSON object; null (and a failure) otherwise.
+ordered_json nextFrame(TestDisplayClient& client)
+{
+  const auto text = client.nextMessage(wait);
+  if (!text) {
+    ADD_FAILURE() << "no message within " << std::chrono::milliseconds(wait).count() << " ms";
+    return nullptr;
+  }
+  const ordered_json frame = ordered_json::parse(text->toStdString(), nullptr, false);
+  if (!frame.is_object()) {
+    ADD_FAILURE() << "not a JSON object: " << text->toStdString();
+    return nullptr;
+  }
+  return frame;
 }
 
 // The record of `guid` as the service answers it right now.
@@ -138,6 +167,7 @@ TEST_F(ReferenceServiceTest, DisplayNumbersLastTheRunAndKnowMakesADeviceTheHouse
   const ordered_json after = recordOf(*again, first);
   EXPECT_EQ(after.value("id", -2), before.value("id", -1));
   EXPECT_GE(after.value("user_id", 0), 1);
+  EXPECT_EQ(nextFrame(*again).value("action", ""), "save_widgets") << "now a household display, it gets the board";
   EXPECT_EQ(recordOf(*again, second).value("user_id", -1), 0);
 
   const auto refused = service->sendOrder(QStringLiteral("know not-a-uuid"));
@@ -298,6 +328,18 @@ TEST_F(ReferenceServiceTest, LogsBadFramesAndKeepsServing)
   const std::vector<Unanswerable> unanswerable{
       {"an unknown action", {{"action", "makeCoffee"}, {"object", "display"}}, "unknown request action \"makeCoffee\""},
       {"getByGuid without a guid", {{"action", "getByGuid"}, {"object", "display"}, {"data", "{}"}}, "no \"guid\""},
+      {"getCodeStep1 with its data as a JSON text",
+       {{"action", "getCodeStep1"}, {"object", "display"}, {"data", R"({"id":"101","current_code":""})"}},
+       "\"data\" must be an object, got string"},
+      {"getCodeStep1 without current_code",
+       {{"action", "getCodeStep1"}, {"object", "display"}, {"data", {{"id", "101"}}}},
+       "no \"current_code\""},
+      {"validateListAccess with a list id as text",
+       {{"action", "validateListAccess"}, {"object", "client"}, {"lists", {4, "9"}}, {"user_id", 7}},
+       "\"lists\" must hold integer list ids, got \"9\""},
+      {"validateListAccess without a user",
+       {{"action", "validateListAccess"}, {"object", "client"}, {"lists", ordered_json::array()}},
+       "no \"user_id\""},
   };
   for (const Unanswerable& u : unanswerable) {
     SCOPED_TRACE(u.what);
@@ -362,6 +404,632 @@ TEST(ReferenceServiceStart, RefusesAnIdThatIsNoDeviceId)
   ReferenceService service({.knownDevices = {QStringLiteral("NOT-A-DEVICE-ID")}}, 5s);
   EXPECT_FALSE(service.isRunning());
   EXPECT_TRUE(service.log().waitFor(QStringLiteral("--known-device needs a lower-case version-4 UUID"), 5s));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pairing and the household's board.
+
+const std::vector<std::string> widgetKeys{"id",         "guid",          "width",           "height",
+                                          "pos_top",    "pos_left",      "type",            "sub_type",
+                                          "data",       "font_size_title", "font_size_body", "color",
+                                          "min_width",  "min_height",    "max_width",       "max_height",
+                                          "last_updated", "last_updated_user_id", "is_deleted", "created_on"};
+
+QDateTime nowUtc()
+{
+  return QDateTime::currentDateTimeUtc();
+}
+
+// "YYYY-MM-DD HH:MM:SS" read as UTC; invalid for anything else.
+QDateTime utcFromText(const ordered_json& text)
+{
+  if (!text.is_string())
+    return {};
+  const QStringList parts = QString::fromStdString(text.get<std::string>()).split(QLatin1Char(' '));
+  if (parts.size() != 2)
+    return {};
+  return QDateTime(QDate::fromString(parts[0], QStringLiteral("yyyy-MM-dd")),
+                   QTime::fromString(parts[1], QStringLiteral("HH:mm:ss")), Qt::UTC);
+}
+
+// A code a person can read off the wall and type: capitals and digits, none of 0 O 1 I L.
+void expectReadableCode(const ordered_json& code, qsizetype length)
+{
+  ASSERT_TRUE(code.is_string()) << code.dump();
+  const QString text = QString::fromStdString(code.get<std::string>());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z0-9]{%1}$").arg(length)).match(text).hasMatch()) << code.dump();
+  EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[0O1IL]")))) << code.dump();
+}
+
+ordered_json parseText(const ordered_json& text)
+{
+  return text.is_string() ? ordered_json::parse(text.get<std::string>(), nullptr, false) : ordered_json();
+}
+
+// The "data" of the response to a request built from `inner`.
+ordered_json ask(TestDisplayClient& client, const ordered_json& inner)
+{
+  const QString requestId = client.sendRequest(inner);
+  const ordered_json response = nextFrame(client);
+  if (!response.is_object())
+    return {};
+  EXPECT_EQ(response.value("requestGUID", ""), requestId.toStdString());
+  return response.value("data", ordered_json());
+}
+
+// As the registration screen asks: here "data" is an object, not a JSON text.
+ordered_json askForCode(TestDisplayClient& client, const std::string& displayId, const std::string& currentCode)
+{
+  return ask(client, {{"action", "getCodeStep1"},
+                      {"object", "display"},
+                      {"data", {{"id", displayId}, {"current_code", currentCode}}},
+                      {"type", "request"},
+                      {"returnPath", "displayWS"}});
+}
+
+ordered_json askListAccess(TestDisplayClient& client, const ordered_json& lists, std::int64_t userId)
+{
+  return ask(client, {{"action", "validateListAccess"}, {"object", "client"}, {"lists", lists}, {"user_id", userId}});
+}
+
+std::string displayIdOf(TestDisplayClient& client, const QString& guid)
+{
+  return std::to_string(recordOf(client, guid).value("id", 0));
+}
+
+// Nothing reached these clients before now: a text pushed now is the next each of them reads.
+void expectNothingPending(ReferenceService& service, const std::vector<TestDisplayClient*>& clients)
+{
+  static int count = 0;
+  const QString marker = QStringLiteral("marker-%1").arg(++count);
+  ASSERT_TRUE(service.sendOrder(QStringLiteral("push-raw ") + marker).has_value());
+  for (TestDisplayClient* client : clients)
+    EXPECT_EQ(client->nextMessage(wait), marker);
+}
+
+QString lastLineOf(const std::optional<QStringList>& reply)
+{
+  return reply && !reply->isEmpty() ? reply->last() : QStringLiteral("(no reply)");
+}
+
+// The service with options of its own, which the shared launcher does not pass.
+class ServiceWithOptions {
+public:
+  explicit ServiceWithOptions(QStringList arguments, const QStringList& knownDevices = {})
+  {
+    m_log = std::make_unique<LineStream>(m_process, QStringLiteral("[service] "));
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    const QDir certs(ReferenceService::certDir());
+    arguments << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--cert")
+              << certs.filePath(QStringLiteral("server.pem")) << QStringLiteral("--key")
+              << certs.filePath(QStringLiteral("server.key"));
+    for (const QString& guid : knownDevices)
+      arguments << QStringLiteral("--known-device") << guid;
+    m_process.start(QStringLiteral(NESTBAY_REFERENCE_SERVICE_BINARY), arguments);
+    static const QRegularExpression listening(QStringLiteral("^listening on port (\\d+)$"));
+    if (const auto line = m_log->waitFor([](const QString& l) { return listening.match(l).hasMatch(); }, 10s))
+      m_port = quint16(listening.match(*line).captured(1).toUInt());
+  }
+
+  ~ServiceWithOptions()
+  {
+    m_process.write("quit\n");
+    if (!m_process.waitForFinished(5000))
+      m_process.kill();
+    m_process.waitForFinished(5000);
+  }
+
+  quint16 port() const { return m_port; }
+  QString log() const { return m_log->lines().join(QLatin1Char('\n')); }
+
+  // The last line of the order's reply: "ok: ..." or "error: ...".
+  QString order(const QString& text)
+  {
+    const qsizetype mark = m_log->mark();
+    m_process.write(text.toUtf8() + '\n');
+    const auto end = m_log->waitFor(
+        [](const QString& l) { return l.startsWith(QStringLiteral("control> ok")) || l.startsWith(QStringLiteral("control> error")); },
+        wait, mark);
+    return end ? end->mid(QStringLiteral("control> ").size()) : QStringLiteral("(no reply)");
+  }
+
+private:
+  QProcess m_process;
+  std::unique_ptr<LineStream> m_log;
+  quint16 m_port = 0;
+};
+
+TEST_F(ReferenceServiceTest, GetCodeStep1AnswersAFreshCodeForFiveMinutes)
+{
+  const QString guid = TestDisplayClient::newDeviceId();
+  auto client = connectDisplay(*service, guid);
+  const std::string displayId = displayIdOf(*client, guid);
+
+  const QDateTime before = nowUtc();
+  const ordered_json first = askForCode(*client, displayId, "");
+  const QDateTime after = nowUtc();
+  ASSERT_TRUE(first.is_object()) << first.dump();
+  EXPECT_EQ(keysOf(first), (std::vector<std::string>{"code", "dt_expires"}));
+  expectReadableCode(first.at("code"), 6);
+  const QDateTime expires = utcFromText(first.at("dt_expires"));
+  ASSERT_TRUE(expires.isValid()) << first.dump();
+  EXPECT_GT(expires, before.addSecs(299));
+  EXPECT_LE(expires, after.addSecs(300));
+  const std::string code = first.at("code");
+  EXPECT_TRUE(service->waitForLogLine(QStringLiteral("pairing: %1... shows step-1 code %2")
+                                          .arg(guid.left(8), QString::fromStdString(code)),
+                                      wait));
+
+  // The display's count-down ended: it asks again with the code it showed, and only the new
+  // code counts from then on.
+  const ordered_json second = askForCode(*client, displayId, code);
+  ASSERT_TRUE(second.is_object()) << second.dump();
+  expectReadableCode(second.at("code"), 6);
+  EXPECT_NE(second.at("code"), code);
+  EXPECT_TRUE(lastLineOf(service->sendOrder(QStringLiteral("enter-code1 ") + QString::fromStdString(code)))
+                  .startsWith(QStringLiteral("error: no display shows step-1 code")));
+  expectNothingPending(*service, {client.get()});
+}
+
+TEST_F(ReferenceServiceTest, TheTwoCodesPairTheDisplayThatShowsThemAndNoOther)
+{
+  const QString pairingId = TestDisplayClient::newDeviceId();
+  const QString bystanderId = TestDisplayClient::newDeviceId();
+  auto pairing = connectDisplay(*service, pairingId);
+  auto bystander = connectDisplay(*service, bystanderId);
+  const std::string pairingNumber = displayIdOf(*pairing, pairingId);
+  const std::string step1 = askForCode(*pairing, pairingNumber, "").value("code", "");
+  const std::string bystanderCode = askForCode(*bystander, displayIdOf(*bystander, bystanderId), "").value("code", "");
+  ASSERT_FALSE(step1.empty());
+  ASSERT_NE(step1, bystanderCode);
+
+  // The app enters the first code: that display alone is shown a second one.
+  const QDateTime before = nowUtc();
+  const auto entered1 = service->sendOrder(QStringLiteral("enter-code1 ") + QString::fromStdString(step1));
+  ASSERT_TRUE(lastLineOf(entered1).startsWith(QStringLiteral("ok"))) << lastLineOf(entered1).toStdString();
+  const ordered_json showStep2 = nextFrame(*pairing);
+  EXPECT_EQ(keysOf(showStep2), (std::vector<std::string>{"type", "action", "data"}));
+  EXPECT_EQ(showStep2.value("type", ""), "command");
+  EXPECT_EQ(showStep2.value("action", ""), "showRegisterStep2");
+  const ordered_json step2Data = showStep2.value("data", ordered_json());
+  ASSERT_TRUE(step2Data.is_object()) << showStep2.dump();
+  EXPECT_EQ(keysOf(step2Data), (std::vector<std::string>{"code", "dt_expires"}));
+  expectReadableCode(step2Data.at("code"), 4);
+  const QDateTime step2Expires = utcFromText(step2Data.at("dt_expires"));
+  EXPECT_GT(step2Expires, before.addSecs(299)) << step2Data.dump();
+  EXPECT_LE(step2Expires, nowUtc().addSecs(300)) << step2Data.dump();
+  expectNothingPending(*service, {pairing.get(), bystander.get()});
+
+  // Spent codes, codes of the other step and codes nobody shows pair nothing.
+  const std::string step2 = step2Data.value("code", "");
+  for (const std::string& order : {"enter-code1 " + step1, "enter-code1 " + step2, "enter-code2 " + bystanderCode,
+                                   std::string("enter-code2 ACEF"), std::string("enter-code2")}) {
+    SCOPED_TRACE(order);
+    EXPECT_TRUE(lastLineOf(service->sendOrder(QString::fromStdString(order))).startsWith(QStringLiteral("error")));
+  }
+  expectNothingPending(*service, {pairing.get(), bystander.get()});
+
+  // Typed in lower case, as a phone keyboard may.
+  const auto entered2 = service->sendOrder(QStringLiteral("enter-code2 ") + QString::fromStdString(step2).toLower());
+  ASSERT_TRUE(lastLineOf(entered2).startsWith(QStringLiteral("ok"))) << lastLineOf(entered2).toStdString();
+  EXPECT_EQ(pairing->nextMessage(wait), QStringLiteral(R"({"type":"command","action":"registerSuccess"})"));
+  expectNothingPending(*service, {pairing.get(), bystander.get()});
+  EXPECT_TRUE(lastLineOf(service->sendOrder(QStringLiteral("enter-code2 ") + QString::fromStdString(step2)))
+                  .startsWith(QStringLiteral("error")))
+      << "a step-2 code pairs once";
+
+  // The display starts over: its record now has the household's user, and the board follows.
+  const ordered_json record = recordOf(*pairing, pairingId);
+  EXPECT_GE(record.value("user_id", 0), 1);
+  EXPECT_EQ(std::to_string(record.value("id", 0)), pairingNumber) << "it keeps its display number";
+  EXPECT_FALSE(record.value("name", "").empty());
+  EXPECT_EQ(nextFrame(*pairing).value("action", ""), "save_widgets");
+  EXPECT_EQ(recordOf(*bystander, bystanderId).value("user_id", -1), 0);
+}
+
+TEST(ReferenceServiceOptions, CodeLifetimeShortensCodesAndAnExpiredCodeIsRefused)
+{
+  ServiceWithOptions service({QStringLiteral("--code-lifetime"), QStringLiteral("3")});
+  ASSERT_NE(service.port(), 0) << service.log().toStdString();
+  const QString guid = TestDisplayClient::newDeviceId();
+  auto client = connectDisplay(service.port(), guid);
+  const std::string displayId = displayIdOf(*client, guid);
+
+  const QDateTime before = nowUtc();
+  const ordered_json first = askForCode(*client, displayId, "");
+  const QDateTime after = nowUtc();
+  const QDateTime expires = utcFromText(first.value("dt_expires", ordered_json()));
+  ASSERT_TRUE(expires.isValid()) << first.dump();
+  EXPECT_GT(expires, before.addSecs(2));
+  EXPECT_LE(expires, after.addSecs(3));
+
+  // Entered after the display's count-down ended: refused, and the display is sent nothing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nowUtc() >= expires; }, 10000));
+  const std::string code = first.value("code", "");
+  EXPECT_TRUE(service.order(QStringLiteral("enter-code1 ") + QString::fromStdString(code)).contains(QStringLiteral("has expired")));
+  EXPECT_TRUE(service.order(QStringLiteral("push-raw after-expiry")).startsWith(QStringLiteral("ok")));
+  EXPECT_EQ(client->nextMessage(wait), QStringLiteral("after-expiry"));
+
+  // The display asks again, as it does when a count-down ends, and the new code holds.
+  const std::string fresh = askForCode(*client, displayId, code).value("code", "");
+  ASSERT_FALSE(fresh.empty());
+  EXPECT_TRUE(service.order(QStringLiteral("enter-code1 ") + QString::fromStdString(fresh)).startsWith(QStringLiteral("ok")));
+  EXPECT_EQ(nextFrame(*client).value("action", ""), "showRegisterStep2");
+}
+
+TEST(ReferenceServiceOptions, RefusesACodeLifetimeThatIsNoNumberOfSeconds)
+{
+  for (const char* lifetime : {"0", "soon", "-5"}) {
+    SCOPED_TRACE(lifetime);
+    ServiceWithOptions service({QStringLiteral("--code-lifetime"), QString::fromLatin1(lifetime)});
+    EXPECT_EQ(service.port(), 0);
+    EXPECT_TRUE(service.log().contains(QStringLiteral("--code-lifetime needs a number of seconds"))) << service.log().toStdString();
+  }
+}
+
+TEST_F(ReferenceServiceTest, AHouseholdDisplayIsSentTheBoardRightAfterItsRecord)
+{
+  auto client = connectDisplay(*service, knownId);
+  const ordered_json record = recordOf(*client, knownId);
+  const ordered_json push = nextFrame(*client);
+  EXPECT_EQ(keysOf(push), (std::vector<std::string>{"type", "action", "userId", "return_device_id", "widgets"}));
+  EXPECT_EQ(push.value("type", ""), "command");
+  EXPECT_EQ(push.value("action", ""), "save_widgets");
+  EXPECT_EQ(push.value("userId", ordered_json()), record.at("user_id"));
+  EXPECT_TRUE(push.value("return_device_id", ordered_json()).is_string());
+  ASSERT_TRUE(push.value("widgets", ordered_json()).is_string()) << "the board travels as a JSON text";
+  const ordered_json widgets = parseText(push.at("widgets"));
+  ASSERT_TRUE(widgets.is_array());
+  ASSERT_EQ(widgets.size(), 6u);
+
+  // One record in full: the map form's keys in order, each of its kind.
+  const ordered_json& one = widgets.at(0);
+  EXPECT_EQ(keysOf(one), widgetKeys);
+  for (const char* key : {"id", "width", "height", "pos_top", "pos_left", "min_width", "min_height", "max_width",
+                          "max_height", "last_updated_user_id"})
+    EXPECT_TRUE(one.at(key).is_number_integer()) << key;
+  for (const char* key : {"guid", "type", "sub_type", "data", "color", "last_updated", "created_on"})
+    EXPECT_TRUE(one.at(key).is_string()) << key;
+  // Written 1.0, not 1: the display refuses an integer font size.
+  EXPECT_TRUE(one.at("font_size_title").is_number_float());
+  EXPECT_TRUE(one.at("font_size_body").is_number_float());
+  EXPECT_TRUE(one.at("is_deleted").is_boolean());
+  EXPECT_TRUE(parseText(one.at("data")).is_object()) << one.at("data").dump();
+
+  // The six together: one of each type, distinct ids, palette colours, the 12 x 4 grid filled
+  // with no cell covered twice, and a list that two widgets share.
+  const std::set<std::string> palette{"Black", "White", "Red", "Purple", "Yellow", "Blue", "Green"};
+  std::set<std::string> types;
+  std::set<std::int64_t> ids;
+  std::map<std::int64_t, int> listUse;
+  int cells[4][12] = {};
+  for (const ordered_json& widget : widgets) {
+    SCOPED_TRACE(widget.dump());
+    ASSERT_EQ(keysOf(widget), widgetKeys);
+    types.insert(widget.at("type").get<std::string>());
+    ids.insert(widget.at("id").get<std::int64_t>());
+    EXPECT_TRUE(palette.contains(widget.at("color").get<std::string>()));
+    const int left = widget.at("pos_left"), top = widget.at("pos_top"), width = widget.at("width"), height = widget.at("height");
+    ASSERT_TRUE(left >= 0 && top >= 0 && width >= 1 && height >= 1 && left + width <= 12 && top + height <= 4);
+    for (int row = top; row < top + height; ++row)
+      for (int column = left; column < left + width; ++column)
+        ++cells[row][column];
+    const ordered_json settings = parseText(widget.at("data"));
+    if (settings.contains("lists"))
+      for (const auto& list : settings.at("lists"))
+        ++listUse[list.get<std::int64_t>()];
+  }
+  EXPECT_EQ(types, (std::set<std::string>{"bill", "calendar", "jokes", "meals", "weather", "whiteboard"}));
+  EXPECT_EQ(ids.size(), 6u);
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 12; ++column)
+      EXPECT_EQ(cells[row][column], 1) << "cell at column " << column << ", row " << row;
+  EXPECT_TRUE(std::any_of(listUse.begin(), listUse.end(), [](const auto& use) { return use.second >= 2; }));
+}
+
+TEST_F(ReferenceServiceTest, OnlyAHouseholdDisplayAskingForItsOwnRecordIsSentTheBoard)
+{
+  const QString strangerId = TestDisplayClient::newDeviceId();
+  auto stranger = connectDisplay(*service, strangerId);
+  auto known = connectDisplay(*service, knownId);
+  EXPECT_EQ(recordOf(*stranger, strangerId).value("user_id", -1), 0);
+  EXPECT_GE(recordOf(*stranger, knownId).value("user_id", 0), 1) << "another's record, asked by a stranger";
+  EXPECT_EQ(recordOf(*known, strangerId).value("user_id", -1), 0) << "another's record, asked by a household display";
+  expectNothingPending(*service, {stranger.get(), known.get()});
+}
+
+TEST(ReferenceServiceOptions, NoBoardPushLeavesTheBoardToTheOperator)
+{
+  const QString guid = TestDisplayClient::newDeviceId();
+  ServiceWithOptions service({QStringLiteral("--no-board-push")}, {guid});
+  ASSERT_NE(service.port(), 0) << service.log().toStdString();
+  auto client = connectDisplay(service.port(), guid);
+  EXPECT_GE(recordOf(*client, guid).value("user_id", 0), 1);
+  EXPECT_TRUE(service.order(QStringLiteral("push-raw after-record")).startsWith(QStringLiteral("ok")));
+  EXPECT_EQ(client->nextMessage(wait), QStringLiteral("after-record"));
+  EXPECT_EQ(service.order(QStringLiteral("save-widgets")), QStringLiteral("ok: board of 6 widget(s) pushed to 1 display(s)"));
+  EXPECT_EQ(nextFrame(*client).value("action", ""), "save_widgets");
+}
+
+TEST_F(ReferenceServiceTest, ValidateListAccessAnswersEveryListAskedFor)
+{
+  auto client = connectDisplay(*service, knownId);
+  const std::int64_t user = recordOf(*client, knownId).value("user_id", 0);
+  const ordered_json board = parseText(nextFrame(*client).value("widgets", ordered_json()));
+  ASSERT_TRUE(board.is_array());
+  // As the display asks: the distinct ids its widgets name, in first-seen order.
+  ordered_json lists = ordered_json::array();
+  for (const ordered_json& widget : board) {
+    const ordered_json settings = parseText(widget.at("data"));
+    if (settings.contains("lists"))
+      for (const auto& list : settings.at("lists"))
+        if (std::find(lists.begin(), lists.end(), list) == lists.end())
+          lists.push_back(list);
+  }
+  ASSERT_GE(lists.size(), 4u);
+  ordered_json asked = lists;
+  asked.push_back(99);  // a list the household never shared
+
+  const ordered_json answer = askListAccess(*client, asked, user);
+  ASSERT_TRUE(answer.is_array()) << answer.dump();
+  ASSERT_EQ(answer.size(), asked.size()) << answer.dump();
+  std::vector<std::int64_t> allowed, refused;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE(answer.at(i).dump());
+    ASSERT_TRUE(answer.at(i).is_array() && answer.at(i).size() == 2);
+    EXPECT_EQ(answer.at(i).at(0), asked.at(i));
+    ASSERT_TRUE(answer.at(i).at(1).is_number_integer());
+    const int code = answer.at(i).at(1);
+    EXPECT_TRUE(code == 0 || code == 1 || code == 2);
+    (code == 0 ? refused : allowed).push_back(asked.at(i).get<std::int64_t>());
+  }
+  EXPECT_GE(allowed.size(), 3u);
+  EXPECT_EQ(refused.size(), 2u) << "one list a widget names that may no longer be seen, and 99";
+  EXPECT_EQ(answer.back(), ordered_json::array({99, 0}));
+
+  // Another user may see none of them; an empty question has an empty answer.
+  const ordered_json stranger = askListAccess(*client, lists, user + 1);
+  ASSERT_TRUE(stranger.is_array());
+  ASSERT_EQ(stranger.size(), lists.size());
+  for (const ordered_json& entry : stranger)
+    EXPECT_EQ(entry.at(1), 0) << entry.dump();
+  EXPECT_EQ(askListAccess(*client, ordered_json::array(), user), ordered_json::array());
+
+  // A share that ends is refused from then on, and no widget names it any more.
+  const std::int64_t ended = allowed.front();
+  ASSERT_TRUE(lastLineOf(service->sendOrder(QStringLiteral("delete-share %1").arg(ended))).startsWith(QStringLiteral("ok")));
+  EXPECT_EQ(nextFrame(*client).value("action", ""), "delete_share");
+  EXPECT_EQ(askListAccess(*client, ordered_json::array({ended}), user), ordered_json::array({ordered_json::array({ended, 0})}));
+  ASSERT_TRUE(service->sendOrder(QStringLiteral("save-widgets")).has_value());
+  const ordered_json after = parseText(nextFrame(*client).value("widgets", ordered_json()));
+  ASSERT_TRUE(after.is_array());
+  ASSERT_EQ(after.size(), board.size());
+  for (const ordered_json& widget : after) {
+    const ordered_json settings = parseText(widget.at("data"));
+    if (settings.contains("lists")) {
+      EXPECT_EQ(std::count(settings.at("lists").begin(), settings.at("lists").end(), ordered_json(ended)), 0) << widget.dump();
+    }
+  }
+}
+
+TEST_F(ReferenceServiceTest, BoardAndCommandOrdersPushTheirFramesToEveryDisplay)
+{
+  auto known = connectDisplay(*service, knownId);
+  const QString strangerId = TestDisplayClient::newDeviceId();
+  auto stranger = connectDisplay(*service, strangerId);
+
+  // The frame an order pushes: the same text reaches both displays.
+  auto pushed = [&](const QString& order) -> QString {
+    const auto reply = service->sendOrder(order);
+    EXPECT_TRUE(lastLineOf(reply).startsWith(QStringLiteral("ok")) && lastLineOf(reply).endsWith(QStringLiteral("pushed to 2 display(s)")))
+        << order.toStdString() << " -> " << lastLineOf(reply).toStdString();
+    const auto text = known->nextMessage(wait);
+    EXPECT_EQ(stranger->nextMessage(wait), text) << order.toStdString();
+    return text.value_or(QString());
+  };
+  auto boardNow = [&] {
+    return parseText(ordered_json::parse(pushed(QStringLiteral("save-widgets")).toStdString(), nullptr, false).value("widgets", ordered_json()));
+  };
+  const ordered_json board = boardNow();
+  ASSERT_TRUE(board.is_array());
+  auto widget = [&](std::int64_t id) {
+    for (const ordered_json& w : board)
+      if (w.at("id") == id)
+        return w;
+    ADD_FAILURE() << "no widget " << id << " in the sample board";
+    return ordered_json::object();
+  };
+  auto with = [](ordered_json record, const ordered_json& changes) {
+    for (const auto& [key, value] : changes.items())
+      record[key] = value;
+    return record;
+  };
+  auto widgetsFrame = [](const char* key, const ordered_json& element) {
+    return ordered_json{{"type", "command"}, {"action", "widgets"}, {"data", ordered_json{{key, {element}}}.dump()}};
+  };
+
+  const ordered_json settings{{"background_color", "4294901760"}, {"is_doing_random_bg_color", 0},
+                              {"night_mode_enabled", 1},          {"night_mode_start", "21:30:00"},
+                              {"night_mode_stop", "07:00:00"},    {"show_title", 0},
+                              {"name", "Hall"}};
+  const ordered_json moved13 = with(widget(13), {{"pos_left", 0}, {"pos_top", 2}});
+  const ordered_json moved16 = with(widget(16), {{"pos_left", 8}, {"pos_top", 0}, {"width", 4}, {"height", 2}});
+  const ordered_json updated14 = with(widget(14), {{"color", "Purple"}, {"font_size_title", 1.5}, {"data", R"({"lists":[4,12]})"}});
+  struct Case {
+    QString order;
+    ordered_json frame;
+  };
+  const std::vector<Case> cases{
+      {QStringLiteral(R"(command ping {"userId":7,"returnDeviceId":"phone-1"})"),
+       {{"type", "command"}, {"action", "ping"}, {"userId", 7}, {"returnDeviceId", "phone-1"}}},
+      {QStringLiteral(R"(command spin {"icon":"both"})"), {{"type", "command"}, {"action", "spin"}, {"icon", "both"}}},
+      {QStringLiteral("command remove"), {{"type", "command"}, {"action", "remove"}}},
+      {QStringLiteral("delete-share 9"), {{"type", "command"}, {"action", "delete_share"}, {"data", {{"list_id", 9}}}}},
+      {QStringLiteral("settings ") + QString::fromStdString(settings.dump()),
+       {{"type", "command"}, {"action", "updateDisplaySettings"}, {"data", settings}}},
+      {QStringLiteral("widgets-delete 12"), widgetsFrame("delete", {{"id", 12}})},
+      {QStringLiteral("move 13 0 2"), widgetsFrame("update", moved13)},
+      {QStringLiteral("move 16 8 0 4 2"), widgetsFrame("update", moved16)},
+      {QStringLiteral(R"(widgets-update {"id":14,"color":"Purple","font_size_title":1.5,"data":{"lists":[4,12]}})"),
+       widgetsFrame("update", updated14)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order.toStdString());
+    EXPECT_EQ(pushed(c.order).toStdString(), c.frame.dump());
+  }
+
+  // A new widget comes whole: given fields, an id and a guid of its own, defaults for the rest.
+  const ordered_json add = ordered_json::parse(
+      pushed(QStringLiteral(R"(widgets-add {"type":"weather","width":3,"height":1,"pos_left":9,"pos_top":3,"data":{"office":"HBR","x":1,"y":2}})"))
+          .toStdString(),
+      nullptr, false);
+  EXPECT_EQ(keysOf(add), (std::vector<std::string>{"type", "action", "data"}));
+  const ordered_json changeSet = parseText(add.value("data", ordered_json()));
+  ASSERT_TRUE(changeSet.is_object() && changeSet.contains("add")) << add.dump();
+  EXPECT_EQ(keysOf(changeSet), std::vector<std::string>{"add"});
+  ASSERT_EQ(changeSet.at("add").size(), 1u);
+  const ordered_json added = changeSet.at("add").at(0);
+  EXPECT_EQ(keysOf(added), widgetKeys);
+  ASSERT_TRUE(added.at("id").is_number_integer());
+  for (const ordered_json& w : board)
+    EXPECT_NE(added.at("id"), w.at("id"));
+  EXPECT_TRUE(QUuid::fromString(QString::fromStdString(added.value("guid", ""))).version() == QUuid::Random) << added.dump();
+  EXPECT_EQ(with(added, {{"id", 0}, {"guid", ""}}),
+            with(widget(11), {{"id", 0}, {"guid", ""}, {"type", "weather"}, {"width", 3}, {"height", 1}, {"pos_left", 9},
+                              {"pos_top", 3}, {"data", R"({"office":"HBR","x":1,"y":2})"}, {"font_size_title", 1.0},
+                              {"font_size_body", 1.0}, {"color", "Green"}, {"min_width", 1}, {"min_height", 1},
+                              {"max_width", 12}, {"max_height", 4}, {"last_updated", ""}, {"last_updated_user_id", 0},
+                              {"is_deleted", false}, {"created_on", ""}}));
+
+  // The household's board took every change, so the next full push agrees with them.
+  ordered_json expected = ordered_json::array();
+  for (const ordered_json& w : board) {
+    const std::int64_t id = w.at("id");
+    if (id == 12)
+      continue;
+    const ordered_json lists = parseText(w.at("data")).value("lists", ordered_json());
+    if (id == 13)
+      expected.push_back(moved13);
+    else if (id == 14)
+      expected.push_back(updated14);
+    else if (id == 16)
+      expected.push_back(moved16);
+    else if (lists == ordered_json::array({9}))
+      expected.push_back(with(w, {{"data", R"({"lists":[]})"}}));  // the share that ended
+    else
+      expected.push_back(w);
+  }
+  expected.push_back(added);
+  EXPECT_EQ(boardNow(), expected);
+
+  // The new settings are in the records of the displays that were sent them, key order kept.
+  const ordered_json strangerRecord = recordOf(*stranger, strangerId);
+  const ordered_json knownRecord = recordOf(*known, knownId);
+  EXPECT_EQ(nextFrame(*known).value("action", ""), "save_widgets");
+  for (const ordered_json& record : {strangerRecord, knownRecord}) {
+    SCOPED_TRACE(record.dump());
+    for (const auto& [key, value] : settings.items())
+      EXPECT_EQ(record.value(key, ordered_json()), value) << key;
+    EXPECT_EQ(keysOf(record).size(), 18u);
+    EXPECT_EQ(keysOf(record).at(2), "name");
+  }
+  EXPECT_EQ(strangerRecord.value("user_id", -1), 0);
+  EXPECT_GE(knownRecord.value("user_id", 0), 1);
+}
+
+TEST_F(ReferenceServiceTest, RefusedOrdersChangeNothingAndSendNothing)
+{
+  auto client = connectDisplay(*service, knownId);
+  auto boardNow = [&] {
+    EXPECT_TRUE(service->sendOrder(QStringLiteral("save-widgets")).has_value());
+    return parseText(nextFrame(*client).value("widgets", ordered_json()));
+  };
+  const ordered_json before = boardNow();
+
+  struct Case {
+    const char* order;
+    const char* why;
+  };
+  const std::vector<Case> cases{
+      {"command", "needs an action"},
+      {R"(command {"action":"ping"})", "needs an action"},
+      {"command ping [1]", "must be a JSON object, got array"},
+      {R"(command ping {"userId":)", "is not valid JSON"},
+      {R"(command ping {"type":"request"})", "come from the order itself"},
+      {R"(widgets-add {"type":"jokes","width":2})", "needs \"height\""},
+      {R"(widgets-add {"type":"jokes","width":2,"height":1,"id":11})", "already on the board"},
+      {R"(widgets-add {"type":"jokes","width":"2","height":1})", "\"width\" must be an integer"},
+      {R"(widgets-add {"type":"jokes","width":2,"height":1,"colour":"Red"})", "unknown widget key \"colour\""},
+      {R"(widgets-update {"id":999,"color":"Red"})", "no widget 999"},
+      {R"(widgets-update {"color":"Red"})", "names its widget by \"id\""},
+      {R"(widgets-update {"id":11,"color":"Red","font_size_title":"big"})", "\"font_size_title\" must be a number"},
+      {R"(widgets-update {"id":11,"data":"[4]"})", "must hold a JSON object"},
+      {R"(widgets-update {"id":11,"is_deleted":1})", "must be true or false"},
+      {"widgets-delete eleven", "needs a widget id"},
+      {"widgets-delete 999", "no widget 999"},
+      {"move 11 0", "needs ID LEFT TOP"},
+      {"move 11 8 0", "does not fit"},
+      {"move 11 0 0 0 2", "does not fit"},
+      {"move 11 0 3 5 2", "does not fit"},
+      {"move 11 a b", "whole numbers"},
+      {"delete-share 99", "does not share list 99"},
+      {"delete-share", "needs a list id"},
+      {R"(settings {"user_id":1})", "says whose display"},
+      {R"(settings {"night_mode_enabled":"1"})", "must be an integer"},
+      {R"(settings {"colour_scheme":"dark"})", "not a key of the display record"},
+      {"settings {}", "at least one key"},
+      {"enter-code1 ACEF47", "no display shows step-1 code ACEF47"},
+      {"enter-code2 ACEF", "no display shows step-2 code ACEF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    const QString last = lastLineOf(service->sendOrder(QString::fromUtf8(c.order)));
+    EXPECT_TRUE(last.startsWith(QStringLiteral("error: "))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QString::fromUtf8(c.why))) << last.toStdString();
+  }
+  expectNothingPending(*service, {client.get()});
+  EXPECT_EQ(boardNow(), before);
+  const ordered_json record = recordOf(*client, knownId);
+  EXPECT_EQ(record.value("night_mode_enabled", -1), 0);
+}
+
+TEST_F(ReferenceServiceTest, RepliesFromTheDisplayAreLoggedOnALineOfTheirOwn)
+{
+  auto client = connectDisplay(*service, knownId);
+  const QString tag = knownId.left(8) + QStringLiteral("...");
+  struct Case {
+    const char* frame;
+    std::vector<const char*> logged;
+  };
+  const std::vector<Case> cases{
+      {R"({"object":"clientWS","type":"command","userId":"7","deviceId":"phone-1","action":"pong","data":"{}"})",
+       {R"(reply from TAG: pong userId "7" deviceId "phone-1" data "{}")"}},
+      {R"({"object":"clientWS","type":"command","displayId":"101","userId":"7","deviceId":"reference-service","action":"widgets_saved","data":1})",
+       {R"(reply from TAG: widgets_saved userId "7" deviceId "reference-service" displayId "101" data 1)"}},
+      {R"({"object":"clientWS","type":"command","userId":"7","deviceId":"null","action":"widgets_list","data":"[{\"id\":11},{\"id\":16}]"})",
+       {R"(reply from TAG: widgets_list userId "7" deviceId "null" data: 2 widget(s) [11,16])"}},
+      {R"({"object":"clientWS","type":"command","userId":"7","deviceId":"phone-1","action":"get_version_response","data":{"displayId":101,"currentVersion":"1.0.2"}})",
+       {R"(reply from TAG: get_version_response userId "7" deviceId "phone-1" data {"displayId":101,"currentVersion":"1.0.2"})"}},
+      {R"({"object":"clientWS","type":"command","action":"restart_received","userId":7,"deviceId":"phone-1","data":"{}"})",
+       {"reply from TAG: restart_received userId 7",
+        "TAG: note: reply keys are object,type,action,userId,deviceId,data, expected object,type,userId,deviceId,action,data",
+        "TAG: note: reply's \"userId\" should be a text, got number"}},
+      {R"({"object":"clientWS","type":"command","userId":"7","deviceId":"phone-1","data":"{}"})",
+       {"bad reply from TAG: no text \"action\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    const qsizetype mark = service->log().mark();
+    client->socket().sendTextMessage(QString::fromUtf8(c.frame));
+    for (const char* expected : c.logged) {
+      const QString line = QString::fromUtf8(expected).replace(QStringLiteral("TAG"), tag);
+      EXPECT_TRUE(service->waitForLogLine([&](const QString& l) { return l.startsWith(line); }, wait, mark)) << line.toStdString();
+    }
+    EXPECT_GE(service->log().indexOf([&](const QString& l) { return l == QStringLiteral("<- ") + tag + QStringLiteral(": ") + QString::fromUtf8(c.frame); }, mark), 0)
+        << "the frame itself is logged too";
+  }
+  // A reply asks nothing back.
+  expectNothingPending(*service, {client.get()});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "display_service.h"
 
+#include "commands.h"
 #include "service_log.h"
 
 #include <QMetaEnum>
@@ -7,6 +8,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <array>
 
 namespace nestbay::service {
 
@@ -50,30 +52,25 @@ bool headersInOrder(const QNetworkRequest& request)
   return device < guid;
 }
 
-// Reads a JSON text held in `holder[key]` (the wire nests objects as texts).
-ordered_json parseNestedText(const ordered_json& holder, const char* key)
+// "pong" data "{}" for the log: values as JSON, so a number sent where a text belongs shows.
+QString describeValue(const ordered_json& reply, const char* key)
 {
-  const auto it = holder.find(key);
-  if (it == holder.end())
-    throw RequestError(std::string("no \"") + key + "\"");
-  if (!it->is_string())
-    throw RequestError(std::string("\"") + key + "\" must be a JSON text, got " + it->type_name());
-  ordered_json parsed = ordered_json::parse(it->get<std::string>(), nullptr, false);
-  if (parsed.is_discarded())
-    throw RequestError(std::string("\"") + key + "\" is not valid JSON");
-  if (!parsed.is_object())
-    throw RequestError(std::string("\"") + key + "\" must hold a JSON object, got " + parsed.type_name());
-  return parsed;
+  const auto it = reply.find(key);
+  return it == reply.end() ? QStringLiteral("(none)") : QString::fromStdString(it->dump());
 }
 
-std::string textField(const ordered_json& object, const char* key)
+// The widget list a display sends back, summed up: the whole text is on the frame line.
+QString describeWidgetList(const ordered_json& data)
 {
-  const auto it = object.find(key);
-  if (it == object.end())
-    throw RequestError(std::string("no \"") + key + "\"");
-  if (!it->is_string())
-    throw RequestError(std::string("\"") + key + "\" must be a text, got " + it->type_name());
-  return it->get<std::string>();
+  if (!data.is_string())
+    return QStringLiteral("not a JSON text but ") + QString::fromUtf8(data.type_name());
+  const ordered_json widgets = ordered_json::parse(data.get<std::string>(), nullptr, false);
+  if (!widgets.is_array())
+    return QStringLiteral("a text that holds no JSON array");
+  QStringList ids;
+  for (const auto& widget : widgets)
+    ids << (widget.is_object() && widget.contains("id") ? QString::fromStdString(widget.at("id").dump()) : QStringLiteral("?"));
+  return QStringLiteral("%1 widget(s) [%2]").arg(widgets.size()).arg(ids.join(QLatin1Char(',')));
 }
 
 }  // namespace
@@ -216,6 +213,18 @@ int DisplayService::sendToAll(const QString& text)
   return int(m_connections.size());
 }
 
+int DisplayService::sendTo(const std::string& guid, const QString& text)
+{
+  int sent = 0;
+  for (auto& connection : m_connections) {
+    if (connection->guid == guid) {
+      send(*connection, text);
+      ++sent;
+    }
+  }
+  return sent;
+}
+
 void DisplayService::respond(DisplayConnection& connection, const std::string& requestGuid, const ordered_json& data)
 {
   ordered_json response;
@@ -246,19 +255,25 @@ void DisplayService::receive(DisplayConnection& connection, const QString& text)
   ordered_json inner;
   try {
     const std::string type = textField(envelope, "type");
+    const auto object = envelope.find("object");
+    if (type == "command" && object != envelope.end() && *object == "clientWS") {
+      logReply(connection, envelope);
+      return;
+    }
     if (type != "request") {
       logLine(QStringLiteral("ignored frame of type \"%1\" from %2").arg(QString::fromStdString(type), connection.tag));
       return;
     }
     requestGuid = textField(envelope, "requestGUID");
-    inner = parseNestedText(envelope, "data");
-  } catch (const RequestError& error) {
+    inner = nestedObject(envelope, "data");
+  } catch (const FieldError& error) {
     bad(error.what());
     return;
   }
 
   // From here on the display is waiting for an answer, so every path sends one.
   ordered_json answer;
+  std::vector<ordered_json> followUps;
   try {
     const std::string action = textField(inner, "action");
     const auto object = inner.find("object");
@@ -269,28 +284,85 @@ void DisplayService::receive(DisplayConnection& connection, const QString& text)
       logLine(QStringLiteral("unknown request action \"%1\" on \"%2\" from %3")
                   .arg(QString::fromStdString(action), QString::fromStdString(objectName), connection.tag));
     } else {
-      answer = handler->second(Request{connection, requestGuid, inner});
+      answer = handler->second(Request{connection, requestGuid, inner, followUps});
     }
-  } catch (const RequestError& error) {
+  } catch (const FieldError& error) {
     logLine(QStringLiteral("request %1 from %2 cannot be answered: %3")
                 .arg(QString::fromStdString(requestGuid), connection.tag, QString::fromUtf8(error.what())));
     answer = nullptr;
+    followUps.clear();
   } catch (const std::exception& error) {
     logLine(QStringLiteral("request %1 from %2 failed: %3")
                 .arg(QString::fromStdString(requestGuid), connection.tag, QString::fromUtf8(error.what())));
     answer = nullptr;
+    followUps.clear();
   }
   respond(connection, requestGuid, answer);
+  for (const ordered_json& frame : followUps)
+    send(connection, frameText(frame));
+}
+
+void DisplayService::logReply(const DisplayConnection& connection, const ordered_json& reply)
+{
+  const auto action = reply.find("action");
+  if (action == reply.end() || !action->is_string()) {
+    logLine(QStringLiteral("bad reply from %1: no text \"action\"").arg(connection.tag));
+    return;
+  }
+  const std::string name = action->get<std::string>();
+  static const std::array<std::string, 6> replies{"pong",          "restart_received", "update_received",
+                                                  "get_version_response", "widgets_list", "widgets_saved"};
+  const bool known = std::find(replies.begin(), replies.end(), name) != replies.end();
+
+  QString line = QStringLiteral("reply from %1: %2%3 userId %4 deviceId %5")
+                     .arg(connection.tag, QString::fromStdString(name),
+                          known ? QString() : QStringLiteral(" (not a reply the display sends)"),
+                          describeValue(reply, "userId"), describeValue(reply, "deviceId"));
+  if (reply.contains("displayId"))
+    line += QStringLiteral(" displayId ") + describeValue(reply, "displayId");
+  const auto data = reply.find("data");
+  if (data == reply.end())
+    line += QStringLiteral(" without data");
+  else if (name == "widgets_list")
+    line += QStringLiteral(" data: ") + describeWidgetList(*data);
+  else
+    line += QStringLiteral(" data ") + QString::fromStdString(data->dump());
+  logLine(line);
+
+  // What the display gets wrong here only shows on the companion app's side, so say it here.
+  std::vector<std::string> expected{"object", "type"};
+  if (name == "widgets_saved")
+    expected.push_back("displayId");
+  expected.insert(expected.end(), {"userId", "deviceId", "action", "data"});
+  std::vector<std::string> keys;
+  for (const auto& item : reply.items())
+    keys.push_back(item.key());
+  auto joined = [](const std::vector<std::string>& names) {
+    QStringList list;
+    for (const auto& n : names)
+      list << QString::fromStdString(n);
+    return list.join(QLatin1Char(','));
+  };
+  if (known && keys != expected)
+    logLine(connection.tag + QStringLiteral(": note: reply keys are %1, expected %2").arg(joined(keys), joined(expected)));
+  for (const char* key : {"displayId", "userId", "deviceId"}) {
+    const auto it = reply.find(key);
+    if (it != reply.end() && !it->is_string())
+      logLine(connection.tag + QStringLiteral(": note: reply's \"%1\" should be a text, got %2")
+                                   .arg(QString::fromLatin1(key), QString::fromUtf8(it->type_name())));
+  }
 }
 
 ordered_json DisplayService::getDisplayByGuid(const Request& request)
 {
-  const ordered_json data = parseNestedText(request.inner, "data");
+  const ordered_json data = nestedObject(request.inner, "data");
   const std::string guid = textField(data, "guid");
   if (guid.empty())
     throw RequestError("\"guid\" is empty");
   if (guid != request.from.guid)
     logLine(request.from.tag + QStringLiteral(": note: asks for another device's record, ") + maskId(guid));
+  else if (m_boardPush && m_household.isKnown(guid))
+    request.followUps.push_back(saveWidgetsCommand(m_household.board(), Household::userId));
   return m_household.displayRecord(guid);
 }
 

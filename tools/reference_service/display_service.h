@@ -1,6 +1,7 @@
 #pragma once
 
 #include "household.h"
+#include "json_fields.h"
 
 #include <QObject>
 #include <QSslConfiguration>
@@ -29,19 +30,21 @@ struct DisplayConnection {
 };
 
 // What a request handler gets: who asked, and the request's inner object (its "action",
-// "object", and its own "data" text).
+// "object", and its "data", a JSON text for most requests).
 struct Request {
   const DisplayConnection& from;
   const std::string& requestGuid;
   const nlohmann::ordered_json& inner;
+  // Frames for the asking display that go out right after the response, in order.
+  std::vector<nlohmann::ordered_json>& followUps;
 };
 
-// The answer goes out as the response's "data" value; throw RequestError for a request that
-// cannot be answered (it is logged and the display gets null).
+// The answer goes out as the response's "data" value; throw RequestError (or let a FieldError
+// through) for a request that cannot be answered: it is logged and the display gets null.
 using RequestHandler = std::function<nlohmann::ordered_json(const Request&)>;
 
-struct RequestError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct RequestError : FieldError {
+  using FieldError::FieldError;
 };
 
 // The WebSocket side of the service: checks each display's headers, answers its requests from
@@ -62,6 +65,12 @@ public:
 
   // Sends `text` as it is to every display; returns how many got it.
   int sendToAll(const QString& text);
+  // Sends `text` to every connection of one device; returns how many got it.
+  int sendTo(const std::string& guid, const QString& text);
+
+  // Whether a display of the household is sent the board right after its own record, as the
+  // companion app would.
+  void setBoardPush(bool on) { m_boardPush = on; }
 
   const std::vector<std::unique_ptr<DisplayConnection>>& connections() const { return m_connections; }
 
@@ -72,6 +81,7 @@ private:
   void respond(DisplayConnection& connection, const std::string& requestGuid, const nlohmann::ordered_json& data);
   void send(DisplayConnection& connection, const QString& text);
   void forget(QWebSocket* socket);
+  void logReply(const DisplayConnection& connection, const nlohmann::ordered_json& reply);
 
   nlohmann::ordered_json getDisplayByGuid(const Request& request);
 
@@ -79,6 +89,7 @@ private:
   QWebSocketServer m_server;
   std::map<std::pair<std::string, std::string>, RequestHandler> m_handlers;
   std::vector<std::unique_ptr<DisplayConnection>> m_connections;
+  bool m_boardPush = true;
 };
 
 }  // namespace nestbay::service

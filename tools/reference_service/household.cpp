@@ -1,5 +1,7 @@
 #include "household.h"
 
+#include "json_fields.h"
+
 #include <algorithm>
 #include <array>
 #include <regex>
@@ -49,14 +51,12 @@ std::string Household::nameFor(const std::string& guid) const
   return std::string(street) + " Display " + std::to_string(index + 1);
 }
 
-nlohmann::ordered_json Household::displayRecord(const std::string& guid)
+nlohmann::ordered_json Household::baseRecord(int number, const std::string& guid, const std::string& name, int owner)
 {
-  const bool known = isKnown(guid);
-  const int owner = known ? userId : unknownUserId;
   nlohmann::ordered_json record;
-  record["id"] = displayNumber(guid);
+  record["id"] = number;
   record["guid"] = guid;
-  record["name"] = known ? nameFor(guid) : std::string();
+  record["name"] = name;
   record["show_title"] = 1;
   record["font_size_title"] = "1.0";
   record["show_time_date"] = 1;
@@ -73,6 +73,39 @@ nlohmann::ordered_json Household::displayRecord(const std::string& guid)
   record["is_deleted"] = 0;
   record["created_on"] = "2026-01-05 18:30:00";
   return record;
+}
+
+nlohmann::ordered_json Household::displayRecord(const std::string& guid)
+{
+  const bool known = isKnown(guid);
+  const int owner = known ? userId : unknownUserId;
+  nlohmann::ordered_json record = baseRecord(displayNumber(guid), guid, known ? nameFor(guid) : std::string(), owner);
+  if (const auto changed = m_settings.find(guid); changed != m_settings.end())
+    record.update(changed->second);  // keeps the record's key order
+  return record;
+}
+
+void Household::checkSettings(const nlohmann::ordered_json& settings)
+{
+  if (!settings.is_object() || settings.empty())
+    throw FieldError("settings must be a JSON object with at least one key");
+  const nlohmann::ordered_json shape = baseRecord(0, "", "", 0);
+  for (const auto& [key, value] : settings.items()) {
+    if (key == "id" || key == "guid" || key == "user_id")
+      throw FieldError("\"" + key + "\" says whose display it is; pairing and \"know\" change that");
+    const auto it = shape.find(key);
+    if (it == shape.end())
+      throw FieldError("\"" + key + "\" is not a key of the display record");
+    if (it->is_string() != value.is_string() || it->is_number_integer() != value.is_number_integer())
+      throw FieldError("\"" + key + "\" must be " + (it->is_string() ? "a text" : "an integer") + " like the record's, got " +
+                       value.type_name());
+  }
+}
+
+void Household::changeSettings(const std::string& guid, const nlohmann::ordered_json& settings)
+{
+  checkSettings(settings);
+  m_settings[guid].update(settings);
 }
 
 bool Household::isDeviceId(const std::string& text)

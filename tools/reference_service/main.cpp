@@ -28,7 +28,12 @@ int main(int argc, char* argv[])
                                  QStringLiteral("A device of the household (repeatable)."), QStringLiteral("GUID"));
   const QCommandLineOption control(QStringLiteral("control-socket"),
                                    QStringLiteral("Also take orders on this local socket."), QStringLiteral("NAME"));
-  parser.addOptions({port, cert, key, known, control});
+  const QCommandLineOption codeLifetime(QStringLiteral("code-lifetime"),
+                                        QStringLiteral("How long a pairing code holds, in seconds (default 300)."),
+                                        QStringLiteral("SECONDS"), QStringLiteral("300"));
+  const QCommandLineOption noBoardPush(QStringLiteral("no-board-push"),
+                                       QStringLiteral("Do not send a household display the board after its record."));
+  parser.addOptions({port, cert, key, known, control, codeLifetime, noBoardPush});
   parser.process(app);
 
   auto fail = [](const QString& message) {
@@ -51,6 +56,12 @@ int main(int argc, char* argv[])
     options.knownDevices.push_back(guid.toStdString());
   }
   options.controlSocket = parser.value(control);
+  bool lifetimeOk = false;
+  const uint lifetime = parser.value(codeLifetime).toUInt(&lifetimeOk);
+  if (!lifetimeOk || lifetime < 1 || lifetime > 86400)
+    return fail(QStringLiteral("--code-lifetime needs a number of seconds from 1 to 86400"));
+  options.codeLifetime = std::chrono::seconds(lifetime);
+  options.boardPush = !parser.isSet(noBoardPush);
 
   ReferenceService service(options);
   if (!service.start())

@@ -3,10 +3,12 @@
 #include "control_orders.h"
 #include "display_service.h"
 #include "household.h"
+#include "pairing.h"
 #include "tcp_relay.h"
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 namespace nestbay::service {
@@ -17,6 +19,8 @@ struct Options {
   QString keyFile;
   std::vector<std::string> knownDevices;
   QString controlSocket;
+  std::chrono::seconds codeLifetime{300};
+  bool boardPush = true;
 };
 
 // The whole service: the household, the WebSocket server behind its relay, and the operator's
@@ -31,10 +35,16 @@ public:
   bool start();
 
 private:
+  void addRequests();
   void addOrders();
+  void addPairingOrders();
+  void addBoardOrders();
+
+  bool isConnected(const std::string& guid) const;
 
   Options m_options;
   Household m_household;
+  Pairing m_pairing;
   std::unique_ptr<DisplayService> m_displays;
   std::unique_ptr<TcpRelay> m_relay;
   ControlOrders m_orders;
