@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -103,6 +105,50 @@ TEST(DisplayEndToEnd, ADroppedConnectionIsRebuiltAndTheRecordAskedForAgain) {
                                      10s, serviceMark));
   // The board stays the board: a same-kind switch builds no new screen.
   EXPECT_FALSE(display.log().waitFor(QStringLiteral("Main screen:"), 1500ms, displayMark));
+}
+
+// The value of `key` in the latest frame the display logged as received that holds it.
+QString receivedValue(const LineStream& log, const QString& action, const char* key) {
+  for (qsizetype i = log.lines().size() - 1; i >= 0; --i) {
+    const QString& line = log.lines()[i];
+    const QString prefix = QStringLiteral("Data received from web socket: ");
+    if (!line.startsWith(prefix) || !line.contains(action)) {
+      continue;
+    }
+    const QJsonObject frame = QJsonDocument::fromJson(line.mid(prefix.size()).toUtf8()).object();
+    const QJsonObject data = frame.value(QStringLiteral("data")).toObject();
+    if (data.contains(QString::fromLatin1(key))) {
+      return data.value(QString::fromLatin1(key)).toVariant().toString();
+    }
+  }
+  return {};
+}
+
+TEST(DisplayEndToEnd, ANewDisplayIsPairedThroughBothCodesAndShowsTheBoard) {
+  QTemporaryDir data;
+  ReferenceService service;
+  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+  Display display(service, data.path());
+  ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: register"), 20s));
+
+  // Step 1: the companion app enters the code the display shows.
+  ASSERT_TRUE(display.log().waitFor(QStringLiteral("\"dt_expires\""), 10s));
+  const QString first = receivedValue(display.log(), QStringLiteral("\"code\""), "code");
+  ASSERT_FALSE(first.isEmpty());
+  const qsizetype mark = display.log().mark();
+  ASSERT_TRUE(service.sendOrder(QStringLiteral("enter-code1 ") + first));
+  ASSERT_TRUE(display.log().waitFor(QStringLiteral("showRegisterStep2"), 10s, mark));
+
+  // Step 2: then the code the service pushed.
+  const QString second = receivedValue(display.log(), QStringLiteral("showRegisterStep2"), "code");
+  ASSERT_EQ(second.size(), 4) << second.toStdString();
+  ASSERT_TRUE(service.sendOrder(QStringLiteral("enter-code2 ") + second));
+  EXPECT_TRUE(display.log().waitFor(QStringLiteral("registerSuccess"), 10s, mark));
+
+  // The start-up sequence runs again and the record now has a user.
+  EXPECT_TRUE(display.log().waitFor(QStringLiteral("Main screen: board"), 20s, mark));
+  EXPECT_TRUE(service.waitForLogLine(QStringLiteral("getCodeStep1"), 1s));
+  EXPECT_TRUE(display.log().waitFor(QStringLiteral("save_widgets"), 10s, mark)) << "the household's board follows";
 }
 
 }  // namespace

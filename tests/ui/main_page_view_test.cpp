@@ -1,6 +1,7 @@
 // The page as a person sees it: overlay, status dot, screens and their fades, drawn offscreen.
 
 #include "common/server/web_socket.h"
+#include "common/main_page.h"
 #include "view_harness.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,23 @@ class PageView : public ViewTest {
  protected:
   // The status dot's centre: the bar's margin plus the radius.
   QColor dotColor(const QImage& image) const { return image.pixelColor(8 + 12, 8 + 12); }
+
+  // The main area's item: the one whose model is the page's main area.
+  QQuickItem* mainArea() const {
+    const QObject* model = app->page()->mainWidget();
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+      if (item->property("model").value<QObject*>() == model) {
+        return item;
+      }
+      for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = find(child)) {
+          return found;
+        }
+      }
+      return nullptr;
+    };
+    return find(window->contentItem());
+  }
 
   void answerRecord(qint64 userId) {
     const Json request = json::parseObject(channel().sent.last());
@@ -45,9 +63,7 @@ TEST_F(PageView, LoadingOverlayThenTheBoardScreenFadesIn) {
   save(board, QStringLiteral("board"));
   QQuickItem* overlayText = findText(QStringLiteral("Authenticating"));
   EXPECT_TRUE(overlayText == nullptr || !isShown(overlayText)) << "the overlay is hidden";
-  QQuickItem* screen = findText(QStringLiteral("Board screen"));
-  ASSERT_NE(screen, nullptr);
-  EXPECT_TRUE(isShown(screen));
+  EXPECT_TRUE(logs.has("Main screen: board"));
   EXPECT_TRUE(near(dotColor(board), QColor(0x4C, 0xAF, 0x50))) << dotColor(board).name().toStdString();
   EXPECT_TRUE(near(board.pixelColor(200, 600), Qt::black));
 }
@@ -56,13 +72,13 @@ TEST_F(PageView, HalfWayThroughTheFirstFadeTheScreenIsPartlyDrawn) {
   advanceAndRender(milliseconds(1050));
   answerRecord(0);
   advanceAndRender(milliseconds(1100));  // 750 ms wait, then 350 ms into the fade-in
-  QQuickItem* screen = findText(QStringLiteral("Registration screen"));
-  ASSERT_NE(screen, nullptr);
-  QQuickItem* area = screen->parentItem()->parentItem()->parentItem();
+  EXPECT_TRUE(logs.has("Main screen: register"));
+  QQuickItem* area = mainArea();
+  ASSERT_NE(area, nullptr);
   EXPECT_GT(area->opacity(), 0.3);
   EXPECT_LT(area->opacity(), 0.7);
   advanceAndRender(milliseconds(400));
-  EXPECT_TRUE(isShown(screen));
+  EXPECT_EQ(area->opacity(), 1.0);
 }
 
 TEST_F(PageView, ReconnectingShowsAYellowDot) {

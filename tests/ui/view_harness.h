@@ -17,11 +17,17 @@ namespace nestbay::testing {
 class VirtualAnimationDriver : public QAnimationDriver {
  public:
   explicit VirtualAnimationDriver(const VirtualTime& time) : time_(time) {}
-  qint64 elapsed() const override { return time_.elapsedMs(); }
+  // Qt restarts its driver when animations resume after a pause and expects the clock from zero.
+  void start() override {
+    startedAt_ = time_.elapsedMs();
+    QAnimationDriver::start();
+  }
+  qint64 elapsed() const override { return time_.elapsedMs() - startedAt_; }
   void step() { advance(); }
 
  private:
   const VirtualTime& time_;
+  qint64 startedAt_ = 0;
 };
 
 // The whole app in an offscreen window, on virtual time.

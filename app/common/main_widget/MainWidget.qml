@@ -13,17 +13,19 @@ Item {
     Component.onDestruction: if (model) model.attached = false
 
     Loader {
+        id: loader
         anchors.fill: parent
         readonly property QtObject screen: root.model ? root.model.screen : null
-        source: {
-            if (!screen) return ""
-            switch (screen.kind) {
-            case "error": return "ErrWidget.qml"
-            case "board": return "BoardWidget.qml"
-            case "register": return "RegisterWidget.qml"
+        // The screen model goes in as an initial property, so the view has it when it completes.
+        function load() {
+            const files = { "error": "ErrWidget.qml", "board": "BoardWidget.qml", "register": "RegisterWidget.qml" }
+            if (!screen || !files[screen.kind]) {
+                source = ""
+                return
             }
-            return ""
+            setSource(files[screen.kind], { model: screen })
         }
-        onLoaded: item.model = Qt.binding(() => screen)
+        onScreenChanged: load()
+        Component.onCompleted: load()
     }
 }

@@ -63,8 +63,7 @@ Item {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     readonly property QtObject view: tile.model && tile.model.content ? tile.model.content.view : null
-                    source: view ? view.viewName : ""
-                    onLoaded: item.model = Qt.binding(() => view)
+                    onViewChanged: view ? setSource(view.viewName, { model: view }) : (source = "")
                 }
             }
         }

@@ -1,0 +1,92 @@
+// The board and the registration screen as a person sees them, drawn offscreen.
+
+#include "common/board.h"
+#include "common/server/web_socket.h"
+#include "view_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace nestbay {
+namespace {
+
+using testing::ViewTest;
+
+class ScreenView : public ViewTest {
+ protected:
+  ScreenView() {
+    window->resize(1920, 1080);
+    advanceAndRender(milliseconds(1050));
+  }
+  ~ScreenView() override { BoardMetrics::instance().reset(); }
+
+  void answerLatest(const QString& data) {
+    const Json request = json::parseObject(channel().sent.last());
+    channel().push(QStringLiteral("{\"requestGUID\":%1,\"data\":%2}").arg(json::dump(request["requestGUID"]), data));
+  }
+};
+
+QString tile(int id, const char* type, int left, int top, int width, int height, const char* color) {
+  DataWidget w;
+  w.id = id;
+  w.type = QString::fromLatin1(type);
+  w.posLeft = left;
+  w.posTop = top;
+  w.width = width;
+  w.height = height;
+  w.color = QString::fromLatin1(color);
+  return json::dump(w.getMap());
+}
+
+TEST_F(ScreenView, SixFramedTilesAtTheirGridPlaces) {
+  answerLatest(QStringLiteral("{\"user_id\":3,\"background_color\":\"4280361249\"}"));
+  const QString board = QStringLiteral("[%1,%2,%3,%4,%5,%6]")
+                            .arg(tile(1, "bill", 0, 0, 4, 2, "Green"), tile(2, "calendar", 4, 0, 5, 2, "Blue"),
+                                 tile(3, "weather", 9, 0, 3, 2, "Yellow"), tile(4, "meals", 0, 2, 4, 2, "White"),
+                                 tile(5, "jokes", 4, 2, 4, 2, "Purple"), tile(6, "whiteboard", 8, 2, 4, 2, "Red"));
+  Json command = Json::object();
+  command["type"] = "command";
+  command["action"] = "save_widgets";
+  command["widgets"] = board.toStdString();
+  channel().push(json::dump(command));
+  advanceAndRender(milliseconds(4000));  // screen fade, grid, tiles' fade-in
+
+  const QImage image = grab();
+  save(image, QStringLiteral("board-six-tiles"));
+  for (const char* heading : {"Bill", "Calendar", "Weather", "Meals", "Jokes", "Whiteboard"}) {
+    QQuickItem* text = findText(QString::fromLatin1(heading));
+    ASSERT_NE(text, nullptr) << heading;
+    EXPECT_TRUE(isShown(text)) << heading;
+  }
+  // The board starts below the title bar; a tile's body shows its palette fill.
+  const int columnWidth = BoardMetrics::instance().columnWidth();
+  const int rowHeight = BoardMetrics::instance().rowHeight();
+  EXPECT_EQ(columnWidth, 160);
+  const int boardTop = 1080 - 4 * rowHeight;
+  const QPoint greenBody(2 * columnWidth, boardTop + rowHeight);
+  EXPECT_EQ(image.pixelColor(greenBody), QColor::fromRgba(0xFF69F0AE)) << image.pixelColor(greenBody).name().toStdString();
+  const QPoint yellowBody(10 * columnWidth + 40, boardTop + rowHeight);
+  EXPECT_EQ(image.pixelColor(yellowBody), QColor::fromRgba(0xFFFFFF00));
+  // Between two tiles' frames the board's own colour shows.
+  const QPoint gap(4 * columnWidth, boardTop + rowHeight);
+  EXPECT_EQ(image.pixelColor(gap), QColor::fromRgba(4280361249u)) << image.pixelColor(gap).name().toStdString();
+}
+
+TEST_F(ScreenView, RegistrationStepOne) {
+  answerLatest(QStringLiteral("{\"user_id\":0}"));
+  advanceAndRender(milliseconds(100));
+  const QString expires = utcNow().addSecs(300).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  answerLatest(QStringLiteral("{\"code\":\"K7P2QX\",\"dt_expires\":\"%1\"}").arg(expires));
+  advanceAndRender(milliseconds(2500));
+  const QImage image = grab();
+  save(image, QStringLiteral("register-step1"));
+  for (const char* line : {"This board is unregistered.", "Code: K7P2QX", "This code is valid for:", "Minutes", "Seconds",
+                           "Enter the code below.  After you do, there will be a new code displayed on this board."}) {
+    QQuickItem* text = findText(QString::fromLatin1(line));
+    ASSERT_NE(text, nullptr) << line;
+    EXPECT_TRUE(isShown(text)) << line;
+  }
+  EXPECT_NE(findText(QStringLiteral("04")), nullptr) << "minutes left";
+}
+
+}  // namespace
+}  // namespace nestbay
