@@ -1,5 +1,6 @@
 // The library's entry, called by the engine once the window and the plug-ins are in place.
 
+#include "common/appearance.h"
 #include "common/globals.h"
 #include "common/init.h"
 #include "common/platform/engine_messenger.h"
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QCoreApplication>
 #include <QQuickWindow>
+
+#include <cstddef>
 
 extern "C" NB_EXPORT int nestbay_app_main(const NbAppLaunch* launch) {
   if (launch == nullptr || launch->view == nullptr) {
@@ -27,6 +30,11 @@ extern "C" NB_EXPORT int nestbay_app_main(const NbAppLaunch* launch) {
   qAddPostRoutine([] { nestbay::resetGlobals(); });
   nestbay::setPlatformMessenger(&messenger);
   nestbay::setChannelFactory(&channels);
+  // The launch record grows at its end; an engine built before a field existed hands a shorter one.
+  if (launch->struct_size >= offsetof(NbAppLaunch, assets_path) + sizeof(launch->assets_path) &&
+      launch->assets_path != nullptr) {
+    nestbay::Appearance::instance().setAssetsPath(QString::fromUtf8(launch->assets_path));
+  }
   nestbay::startProgram(window);
   return 0;
 }

@@ -4,6 +4,8 @@
 #include "common/log.h"
 #include "common/main_page.h"
 
+#include <QDir>
+
 namespace nestbay {
 namespace {
 
@@ -34,6 +36,20 @@ void initSpacing() {
 Appearance& Appearance::instance() {
   static Appearance appearance;
   return appearance;
+}
+
+void Appearance::setAssetsPath(const QString& path) {
+  if (assetsPath_ != path) {
+    assetsPath_ = path;
+    Q_EMIT assetsPathChanged();
+  }
+}
+
+QUrl Appearance::assetUrl(const QString& relative) const {
+  if (assetsPath_.isEmpty()) {
+    return {};
+  }
+  return QUrl::fromLocalFile(QDir(assetsPath_).filePath(relative));
 }
 
 void LoadingOverlay::show(const QString& text) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 namespace nestbay {
 
@@ -45,6 +46,7 @@ class Appearance : public QObject {
   Q_PROPERTY(qreal spacingSmall READ spacingSmall NOTIFY spacingChanged)
   Q_PROPERTY(qreal spacingNormal READ spacingNormal NOTIFY spacingChanged)
   Q_PROPERTY(qreal spacingLarge READ spacingLarge NOTIFY spacingChanged)
+  Q_PROPERTY(QString assetsPath READ assetsPath NOTIFY assetsPathChanged)
 
  public:
   static Appearance& instance();
@@ -60,8 +62,18 @@ class Appearance : public QObject {
   qreal spacingNormal() const { return spacing().normal; }
   qreal spacingLarge() const { return spacing().large; }
 
+  // The program folder's assets (data/assets), as the launch names it; empty until then.
+  QString assetsPath() const { return assetsPath_; }
+  void setAssetsPath(const QString& path);
+  // A file under the assets folder, for the views; empty while the folder is unknown.
+  QUrl assetUrl(const QString& relative) const;
+
  Q_SIGNALS:
   void spacingChanged();
+  void assetsPathChanged();
+
+ private:
+  QString assetsPath_;
 };
 
 // The page's full-page loading overlay: hidden, or shown with the spinner and a progress text, or

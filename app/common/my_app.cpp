@@ -11,6 +11,8 @@
 #include "common/main_widget/screen.h"
 #include "common/server/web_socket.h"
 #include "title_bar/title_bar.h"
+#include "title_bar/circle_image.h"
+#include "title_bar/clock.h"
 
 #include <QQmlComponent>
 
@@ -46,6 +48,8 @@ void registerQmlTypes() {
   qmlRegisterUncreatableType<Screen>(uri, 1, 0, "ScreenModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<TitleBar>(uri, 1, 0, "TitleBarModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<StatusIcon>(uri, 1, 0, "StatusIconModel", QStringLiteral("made by the app"));
+  qmlRegisterUncreatableType<Clock>(uri, 1, 0, "ClockModel", QStringLiteral("made by the app"));
+  qmlRegisterType<CircleImage>(uri, 1, 0, "CircleImage");
 }
 
 MyApp::MyApp(QQuickWindow* window, QObject* parent) : QObject(parent), page_(new MainPage(this)) {

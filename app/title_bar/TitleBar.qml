@@ -1,28 +1,225 @@
 import QtQuick
 import Nestbay
 
-// Black bar: for now the link's status dot at its left.
+// The black bar above the main area. Left: status dot, update notice, colour and night icons,
+// title. Centre: logo, header, logo. Right: the clock. Hidden items keep their place and fade, so
+// the bar never changes height; the header's two lines decide it.
 Rectangle {
     id: root
     property QtObject model
+    objectName: "titleBar"
     readonly property real outerMargin: 8
+    readonly property real innerMargin: 8
+    readonly property int fade: model ? model.fadeDuration : 1000
+    // The logos are as tall as the header, so they never make the bar taller.
+    readonly property real logoSize: header.implicitHeight
 
     color: "black"
-    implicitHeight: row.implicitHeight + 2 * outerMargin
+    implicitHeight: Math.max(header.implicitHeight, Theme.labelMedium * 2) + 2 * outerMargin
+
+    opacity: model ? model.opacity : 1
+    Behavior on opacity { NumberAnimation { duration: root.fade } }
+
+    // The model learns when this view shows it, also when the page hands over a new bar.
+    QtObject {
+        id: held
+        property QtObject model: null
+        function follow() {
+            if (model === root.model) return
+            if (model) model.attached = false
+            model = root.model
+            if (model) model.attached = true
+        }
+    }
+    onModelChanged: held.follow()
+    Component.onCompleted: held.follow()
+    Component.onDestruction: if (held.model) held.model.attached = false
+
+    // Inline components do not see this file's ids: what they need comes in as properties.
+    component Fading: Item {
+        id: fading
+        property bool shown
+        property int fadeDuration: 1000
+        opacity: shown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: fading.fadeDuration } }
+    }
+
+    // Icons from the Material Icons font by code point. The font has only the filled forms; these
+    // are the nearest to the outlined change_circle and nightlight.
+    component Icon: Text {
+        width: Theme.labelMedium * 2
+        height: width
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font.family: "Material Icons"
+        font.pixelSize: width
+        color: "white"
+    }
+
+    component Logo: Fading {
+        id: logo
+        property alias source: picture.source
+        property real turns
+        property int spinDuration: 2000
+        signal doubleTapped()
+        CircleImage {
+            id: picture
+            objectName: "logoImage"
+            anchors.fill: parent
+            rotation: logo.turns * 360
+            Behavior on rotation { NumberAnimation { duration: logo.spinDuration; easing.type: Easing.InOutQuad } }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onDoubleClicked: logo.doubleTapped()
+        }
+    }
 
     Row {
-        id: row
+        id: left
         anchors.left: parent.left
-        anchors.leftMargin: root.outerMargin
+        anchors.leftMargin: root.outerMargin + root.innerMargin
         anchors.verticalCenter: parent.verticalCenter
-        spacing: Theme.spacingSmall / 2
 
         Rectangle {
+            objectName: "statusDot"
             readonly property QtObject icon: root.model ? root.model.statusIcon : null
+            anchors.verticalCenter: parent.verticalCenter
             width: icon ? icon.radius * 2 : 0
             height: width
             radius: width / 2
             color: icon ? icon.color : "transparent"
+        }
+        Item { width: Theme.spacingSmall / 2; height: 1 }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.model ? root.model.updateNotice : ""
+            font.family: "Roboto"
+            font.pixelSize: Theme.bodyMedium
+            color: "white"
+        }
+        Fading {
+            anchors.verticalCenter: parent.verticalCenter
+            shown: root.model ? root.model.colorIconShown : false
+            fadeDuration: root.fade
+            width: colorIcon.width
+            height: colorIcon.height
+            Icon { id: colorIcon; objectName: "colorIcon"; text: "\ue2e7" }  // change_circle
+        }
+        Fading {
+            anchors.verticalCenter: parent.verticalCenter
+            shown: root.model ? root.model.nightIconShown : false
+            fadeDuration: root.fade
+            width: nightIcon.width
+            height: nightIcon.height
+            Icon { id: nightIcon; objectName: "nightIcon"; text: "\uf03d" }  // nightlight
+        }
+        Fading {
+            anchors.verticalCenter: parent.verticalCenter
+            shown: root.model ? root.model.titleShown : false
+            fadeDuration: root.fade
+            width: title.implicitWidth
+            height: title.implicitHeight
+            Text {
+                id: title
+                objectName: "title"
+                text: root.model ? root.model.titleText : ""
+                textFormat: Text.PlainText
+                // Roboto's digits are all one width, so numbers in the name do not jitter; Qt 6.4
+                // has no way to ask a font for its tabular figures.
+                font.family: "Roboto"
+                font.pixelSize: root.model ? Math.round(root.model.titleFontSize) : 16
+                color: root.model ? root.model.titleColor : "white"
+            }
+        }
+    }
+
+    Row {
+        id: right
+        anchors.right: parent.right
+        anchors.rightMargin: root.outerMargin + root.innerMargin
+        anchors.verticalCenter: parent.verticalCenter
+
+        Fading {
+            anchors.verticalCenter: parent.verticalCenter
+            shown: root.model ? root.model.clockShown : false
+            fadeDuration: root.fade
+            width: clock.implicitWidth
+            height: clock.implicitHeight
+            Clock {
+                id: clock
+                model: root.model ? root.model.clock : null
+                fontSize: root.model ? root.model.titleFontSize : 16
+                color: root.model ? root.model.titleColor : "white"
+                fade: root.fade
+            }
+        }
+        Item { width: Theme.spacingSmall / 2; height: 1 }
+    }
+
+    // Centred in the width the two sides leave.
+    Item {
+        anchors.left: left.right
+        anchors.right: right.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        Row {
+            anchors.centerIn: parent
+            spacing: Theme.spacingSmall
+
+            Logo {
+                objectName: "logo1"
+                anchors.verticalCenter: parent.verticalCenter
+                shown: root.model ? root.model.icon1Shown : false
+                fadeDuration: root.fade
+                width: root.logoSize
+                height: root.logoSize
+                source: root.model ? root.model.logoSource : ""
+                turns: root.model ? root.model.icon1Turns : 0
+                spinDuration: root.model ? root.model.spinDuration : 2000
+                onDoubleTapped: if (root.model) root.model.icon1DoubleTapped()
+            }
+            Fading {
+                anchors.verticalCenter: parent.verticalCenter
+                shown: root.model ? root.model.headerShown : false
+                fadeDuration: root.fade
+                width: header.implicitWidth
+                height: header.implicitHeight
+                Column {
+                    id: header
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: root.model ? root.model.headerText : ""
+                        font.family: "Roboto"
+                        font.pixelSize: Theme.headlineSmall
+                        font.italic: true
+                        font.underline: true
+                        color: "white"
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: root.model ? root.model.webAddress : ""
+                        font.family: "Roboto"
+                        font.pixelSize: Theme.labelMedium
+                        font.italic: true
+                        font.underline: true
+                        color: "white"
+                    }
+                }
+            }
+            Logo {
+                objectName: "logo2"
+                anchors.verticalCenter: parent.verticalCenter
+                shown: root.model ? root.model.icon2Shown : false
+                fadeDuration: root.fade
+                width: root.logoSize
+                height: root.logoSize
+                source: root.model ? root.model.logoSource : ""
+                turns: root.model ? root.model.icon2Turns : 0
+                spinDuration: root.model ? root.model.spinDuration : 2000
+                onDoubleTapped: if (root.model) root.model.icon2DoubleTapped()
+            }
         }
     }
 }

@@ -19,8 +19,9 @@ bool near(QColor actual, QColor expected, int tolerance = 12) {
 
 class PageView : public ViewTest {
  protected:
-  // The status dot's centre: the bar's margin plus the radius.
-  QColor dotColor(const QImage& image) const { return image.pixelColor(8 + 12, 8 + 12); }
+  // The status dot's centre: the bar's outer and inner margins plus the radius across, half the
+  // bar's height (its header's two lines and the margins) down.
+  QColor dotColor(const QImage& image) const { return image.pixelColor(8 + 8 + 12, 32); }
 
   // The main area's item: the one whose model is the page's main area.
   QQuickItem* mainArea() const {

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/task.h"
+#include "common/time_source.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+namespace nestbay {
+
+// The title bar's date and time, e.g. "Tuesday, December,15,2026 9:35:38 AM". It takes the time
+// at set-up and then after each one-second wait, as long as it lives, but only writes it while a
+// view shows it.
+class Clock : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString text READ text NOTIFY textChanged)
+  Q_PROPERTY(bool attached READ isAttached WRITE setAttached NOTIFY attachedChanged)
+
+ public:
+  static constexpr milliseconds kTick{1000};
+
+  explicit Clock(QObject* parent = nullptr);
+
+  static QString format(const QDateTime& localTime);
+
+  QString text() const { return text_; }
+  // True while a view shows this clock; the view sets it.
+  bool isAttached() const { return attached_; }
+  void setAttached(bool attached);
+
+ Q_SIGNALS:
+  void textChanged();
+  void attachedChanged();
+
+ private:
+  Task<void> tick();
+  void setText(const QString& text);
+
+  QString text_;
+  bool attached_ = false;
+};
+
+}  // namespace nestbay

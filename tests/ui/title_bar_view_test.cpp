@@ -1,0 +1,153 @@
+// The title bar as a person sees it at full HD: what a record with every flag on shows, the logos'
+// spin and the dimming, drawn offscreen on virtual time.
+
+#include "common/appearance.h"
+#include "common/globals.h"
+#include "common/main_page.h"
+#include "title_bar/clock.h"
+#include "title_bar/title_bar.h"
+#include "view_harness.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace nestbay {
+namespace {
+
+using testing::ViewTest;
+
+bool near(QColor actual, QColor expected, int tolerance = 16) {
+  return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+         std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+const QColor kLogoGround(0x2E, 0x7D, 0x6B);
+
+class TitleBarView : public ViewTest {
+ protected:
+  TitleBarView() {
+    // The program folder's assets are a copy of the source tree's.
+    Appearance::instance().setAssetsPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../assets"));
+    window->resize(1920, 1080);
+    advanceAndRender(milliseconds(0));
+  }
+  ~TitleBarView() override { Appearance::instance().setAssetsPath(QString()); }
+
+  QQuickItem* item(const char* objectName) const { return findItem(window->contentItem(), QString::fromLatin1(objectName)); }
+  static QQuickItem* findItem(QQuickItem* in, const QString& objectName) {
+    if (in->objectName() == objectName) {
+      return in;
+    }
+    for (QQuickItem* child : in->childItems()) {
+      if (QQuickItem* found = findItem(child, objectName)) {
+        return found;
+      }
+    }
+    return nullptr;
+  }
+  QQuickItem* bar() const { return item("titleBar"); }
+  TitleBar* model() const { return app->page()->titleBar(); }
+
+  // Connects, then answers the display-record request with a record of every flag on.
+  void answerEveryFlagOn() {
+    advanceAndRender(milliseconds(1050));
+    const Json request = json::parseObject(channel().sent.last());
+    Json record = Json::parse(R"({"id":12,"name":"Kitchen","user_id":3,"show_title":1,"font_size_title":"1.5",
+                                  "show_time_date":1,"is_doing_random_bg_color":1,"night_mode_enabled":1,
+                                  "night_mode_start":"23:00:00","night_mode_stop":"01:00:00"})");
+    Json response = Json::object();
+    response["requestGUID"] = request["requestGUID"];
+    response["data"] = record;
+    channel().push(json::dump(response));
+  }
+};
+
+TEST_F(TitleBarView, ARecordWithEveryFlagOnShowsTheWholeBar) {
+  ASSERT_NE(bar(), nullptr);
+  const qreal heightBefore = bar()->height();
+  answerEveryFlagOn();
+  advanceAndRender(milliseconds(2600));  // overlay gone, the name in place, every fade over
+  const QImage image = grab();
+  save(image, QStringLiteral("title_bar"));
+
+  for (const QString& text : {QStringLiteral("The Nestbay Board"), QStringLiteral("www.nestbay.app"),
+                              QStringLiteral("Kitchen"), Clock::format(now()), QStringLiteral("\ue2e7"),
+                              QStringLiteral("\uf03d")}) {
+    QQuickItem* shown = findText(text);
+    ASSERT_NE(shown, nullptr) << text.toStdString();
+    EXPECT_TRUE(isShown(shown)) << text.toStdString();
+    EXPECT_LT(shown->mapToScene(QPointF(0, 0)).y(), bar()->height()) << text.toStdString() << " lies in the bar";
+  }
+  EXPECT_EQ(item("title")->property("font").value<QFont>().pixelSize(), 24);
+  EXPECT_EQ(item("clock")->property("font").value<QFont>().pixelSize(), 24);
+  EXPECT_EQ(bar()->height(), heightBefore) << "shown items take no more room than hidden ones";
+
+  for (const char* name : {"logo1", "logo2"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* logo = item(name);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(isShown(logo));
+    EXPECT_GE(logo->width(), 32);
+    const QPointF topLeft = logo->mapToScene(QPointF(0, 0));
+    const qreal side = logo->width();
+    // Inside the circle the picture's green ground; in the square's corner, cut away, the bar.
+    const QColor ground = image.pixelColor((topLeft + QPointF(side * 0.5, side * 0.08)).toPoint());
+    const QColor corner = image.pixelColor((topLeft + QPointF(side * 0.06, side * 0.06)).toPoint());
+    EXPECT_TRUE(near(ground, kLogoGround)) << ground.name().toStdString();
+    EXPECT_TRUE(near(corner, Qt::black)) << corner.name().toStdString();
+  }
+  QQuickItem* left = item("logo1");
+  QQuickItem* right = item("logo2");
+  const qreal centre = (left->mapToScene(QPointF(0, 0)).x() + right->mapToScene(QPointF(right->width(), 0)).x()) / 2;
+  EXPECT_NEAR(centre, 1920 / 2, 200) << "the header group sits in the middle";
+}
+
+TEST_F(TitleBarView, ALogoSpinsTenTurnsOverTwoSecondsEasingInAndOut) {
+  ASSERT_NE(item("logo1"), nullptr);
+  ASSERT_NE(item("logo2"), nullptr);
+  QQuickItem* spun = findItem(item("logo1"), QStringLiteral("logoImage"));
+  QQuickItem* still = findItem(item("logo2"), QStringLiteral("logoImage"));
+  ASSERT_NE(spun, nullptr);
+  ASSERT_NE(still, nullptr);
+  callbacks().spinIcon1();
+  advanceAndRender(milliseconds(0));  // the next frame starts the turn
+  advanceAndRender(milliseconds(300));
+  const qreal early = spun->rotation();
+  advanceAndRender(milliseconds(700));
+  const qreal halfway = spun->rotation();
+  EXPECT_GT(early, 0);
+  EXPECT_LT(early, 3600 * 0.15) << "it eases in";
+  EXPECT_GT(halfway, 0);
+  EXPECT_LT(halfway, 3600);
+  EXPECT_NEAR(halfway, 1800, 3600 * 0.1);
+  advanceAndRender(milliseconds(1000));
+  EXPECT_EQ(spun->rotation(), 3600);
+  EXPECT_EQ(still->rotation(), 0);
+
+  // A second spin while the first runs goes on to twenty turns.
+  callbacks().spinIcon1();
+  advanceAndRender(milliseconds(500));
+  callbacks().spinIcon1();
+  advanceAndRender(milliseconds(0));
+  advanceAndRender(milliseconds(2000));
+  EXPECT_EQ(spun->rotation(), 3 * 3600);
+}
+
+TEST_F(TitleBarView, NightModeDimsTheWholeBarOverOneSecond) {
+  ASSERT_NE(bar(), nullptr);
+  callbacks().changeOpacity(0.4);
+  advanceAndRender(milliseconds(0));  // the next frame starts the fade
+  advanceAndRender(milliseconds(500));
+  EXPECT_GT(bar()->opacity(), 0.4);
+  EXPECT_LT(bar()->opacity(), 1.0);
+  advanceAndRender(milliseconds(500));
+  EXPECT_DOUBLE_EQ(bar()->opacity(), 0.4);
+  callbacks().changeOpacity(1.0);
+  advanceAndRender(milliseconds(0));
+  advanceAndRender(milliseconds(1000));
+  EXPECT_DOUBLE_EQ(bar()->opacity(), 1.0);
+}
+
+}  // namespace
+}  // namespace nestbay
