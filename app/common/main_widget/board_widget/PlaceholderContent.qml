@@ -8,7 +8,7 @@ Item {
     Text {
         anchors.centerIn: parent
         text: "Content"
-        color: Theme.textColor
+        color: model && model.holder ? model.holder.textColor : Theme.textColor
         font.family: "Roboto"
         font.pixelSize: Theme.bodyMedium
     }

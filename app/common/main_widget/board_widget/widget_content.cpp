@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/log.h"
+#include "common/nestbay_colors.h"
 
 namespace nestbay {
 
@@ -11,6 +12,8 @@ void RecordHolder::setRecord(std::shared_ptr<DataWidget> record) {
     Q_EMIT recordChanged();
   }
 }
+
+QColor RecordHolder::textColor() const { return NestbayColors::getTextColorFromBackgroundColor(record_->color); }
 
 void PlaceholderContent::updateData(const DataWidget&) {}
 

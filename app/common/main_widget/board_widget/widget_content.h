@@ -3,6 +3,7 @@
 #include "common/data_classes/data_widget.h"
 #include "common/json.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,6 +17,8 @@ namespace nestbay {
 class RecordHolder : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString color READ color NOTIFY recordChanged)
+  // The colour text on the tile's body is drawn in.
+  Q_PROPERTY(QColor textColor READ textColor NOTIFY recordChanged)
 
  public:
   RecordHolder() : record_(std::make_shared<DataWidget>()) {}
@@ -23,6 +26,7 @@ class RecordHolder : public QObject {
   const std::shared_ptr<DataWidget>& record() const { return record_; }
   void setRecord(std::shared_ptr<DataWidget> record);
   QString color() const { return record_->color; }
+  QColor textColor() const;
 
  Q_SIGNALS:
   void recordChanged();
