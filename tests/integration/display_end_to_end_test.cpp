@@ -107,6 +107,27 @@ TEST(DisplayEndToEnd, ADroppedConnectionIsRebuiltAndTheRecordAskedForAgain) {
   EXPECT_FALSE(display.log().waitFor(QStringLiteral("Main screen:"), 1500ms, displayMark));
 }
 
+TEST(DisplayEndToEnd, AfterARestartTheStoredBoardShowsWithoutTheService) {
+  QTemporaryDir data;
+  const QString guid = storeDeviceGuid(data.path());
+  ReferenceService service({.knownDevices = {guid}, .extraArguments = {QStringLiteral("--no-board-push")}});
+  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+  {
+    Display display(service, data.path());
+    ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: board"), 20s));
+    ASSERT_TRUE(service.sendOrder(QStringLiteral("save-widgets")));
+    ASSERT_TRUE(service.waitForLogLine(QStringLiteral(": widgets_saved"), 10s));
+  }
+
+  // The second run gets no board from the service, yet answers with the six it stored.
+  const qsizetype mark = service.log().mark();
+  Display display(service, data.path());
+  ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: board"), 20s));
+  ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(command get_widgets {"userId":7,"return_device_id":"phone-1"})")));
+  EXPECT_TRUE(service.waitForLogLine(QStringLiteral("6 widget(s)"), 10s, mark));
+  EXPECT_FALSE(display.log().waitFor(QStringLiteral("save_widgets"), 100ms)) << "nothing was pushed";
+}
+
 // The value of `key` in the latest frame the display logged as received that holds it.
 QString receivedValue(const LineStream& log, const QString& action, const char* key) {
   for (qsizetype i = log.lines().size() - 1; i >= 0; --i) {

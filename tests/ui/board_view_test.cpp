@@ -71,6 +71,34 @@ TEST_F(ScreenView, SixFramedTilesAtTheirGridPlaces) {
   EXPECT_EQ(image.pixelColor(gap), QColor::fromRgba(4280361249u)) << image.pixelColor(gap).name().toStdString();
 }
 
+TEST_F(ScreenView, APushedUpdateSlidesATileOverOneAndAHalfSeconds) {
+  answerLatest(QStringLiteral("{\"user_id\":3}"));
+  Json board = Json::object();
+  board["type"] = "command";
+  board["action"] = "save_widgets";
+  board["widgets"] = QStringLiteral("[%1]").arg(tile(1, "bill", 0, 0, 3, 2, "Green")).toStdString();
+  channel().push(json::dump(board));
+  advanceAndRender(milliseconds(3000));
+  QQuickItem* heading = findText(QStringLiteral("Bill"));
+  ASSERT_NE(heading, nullptr);
+  QQuickItem* tileItem = heading->parentItem()->parentItem()->parentItem()->parentItem();
+  ASSERT_EQ(tileItem->x(), 0);
+
+  Json changes = Json::object();
+  changes["update"] = Json::array({json::parse(tile(1, "bill", 6, 0, 3, 2, "Green"))});
+  Json push = Json::object();
+  push["type"] = "command";
+  push["action"] = "widgets";
+  push["data"] = changes.dump();
+  channel().push(json::dump(push));
+  advanceAndRender(milliseconds(750));
+  EXPECT_GT(tileItem->x(), 100) << "on its way";
+  EXPECT_LT(tileItem->x(), 900);
+  save(grab(), QStringLiteral("board-tile-sliding"));
+  advanceAndRender(milliseconds(800));
+  EXPECT_EQ(tileItem->x(), 960);
+}
+
 TEST_F(ScreenView, RegistrationStepOne) {
   answerLatest(QStringLiteral("{\"user_id\":0}"));
   advanceAndRender(milliseconds(100));

@@ -36,6 +36,7 @@ ReferenceService::ReferenceService(Options options, std::chrono::milliseconds st
   if (!options.controlSocket.isEmpty())
     arguments << QStringLiteral("--control-socket") << options.controlSocket;
 
+  arguments << options.extraArguments;
   m_process.start(QStringLiteral(NESTBAY_REFERENCE_SERVICE_BINARY), arguments);
   static const QRegularExpression listening(QStringLiteral("^listening on port (\\d+)$"));
   const auto line = m_log->waitFor([](const QString& l) { return listening.match(l).hasMatch(); }, startTimeout);

@@ -28,6 +28,7 @@ struct ReferenceServiceOptions {
   QStringList knownDevices = {};
   QString controlSocket = {};  // a QLocalServer name, when a test wants to talk to it that way
   quint16 port = 0;       // 0: any free port
+  QStringList extraArguments = {};  // further options, e.g. "--no-board-push"
 };
 
 class ReferenceService {
