@@ -69,6 +69,12 @@ bool createApplicationIfNeeded(const std::vector<std::string>& args) {
   }
   stored.pointers.push_back(nullptr);
   stored.argc = static_cast<int>(stored.values.size());
+  // A wall display mostly sits still: the software renderer repaints only what changed (a clock
+  // tick costs a few hundred pixels), where a GPU-less panel's GL emulation repaints the window.
+  // QT_QUICK_BACKEND still chooses another renderer where a panel has a GPU worth using.
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  }
   g_owned_application = new QGuiApplication(stored.argc, stored.pointers.data());
   return true;
 }
