@@ -237,6 +237,40 @@ TEST_F(CommandTest, UpdateDisplaySettingsReloadsTheRecordColourAndTitleBar) {
   EXPECT_EQ(titleLoads, 2);
 }
 
+TEST_F(CommandTest, MalformedCommandsAreLoggedAndChangeNothing) {
+  boardWith(kTwoWidgets);
+  const char* frames[] = {
+      R"({"type":"command","action":"widgets","data":5})",
+      R"({"type":"command","action":"widgets","data":"{\"add\":5}"})",
+      R"({"type":"command","action":"widgets","data":"{\"add\":[7,null]}"})",
+      R"({"type":"command","action":"widgets","data":"{\"update\":[[1],{\"id\":1,\"width\":\"wide\"}]}"})",
+      R"({"type":"command","action":"widgets","data":"{\"delete\":[1,null,{\"id\":[1]}]}"})",
+      R"({"type":"command","action":"save_widgets","widgets":5})",
+      R"({"type":"command","action":"save_widgets","widgets":"[1,{\"id\":\"x\"}]"})",
+      R"({"type":"command","action":"delete_share","data":{"list_id":[4]}})",
+      R"({"type":"command","action":"delete_share"})",
+      R"({"type":"command","action":"updateDisplaySettings","data":[]})",
+      R"({"type":"command","action":"updateDisplaySettings"})",
+      R"({"type":"command","action":"showRegisterStep2","data":"x"})",
+      R"({"type":"command","action":"spin","icon":{"left":true}})",
+      R"({"type":"command","action":null})",
+      R"({"type":"command"})",
+  };
+  for (const char* frame : frames) {
+    push(QString::fromLatin1(frame));
+  }
+  time.advance(milliseconds(1000));
+  EXPECT_EQ(stackList().size(), 2) << "nothing was added";
+  EXPECT_EQ(stackList()[0]->record().width, 4);
+  EXPECT_FALSE(stackList()[0]->isCollapsed());
+  EXPECT_FALSE(stackList()[1]->isCollapsed());
+  EXPECT_EQ(stackList()[0]->record().data, "{\"lists\":[4,9],\"mode\":\"x\"}");
+  EXPECT_EQ(displayData().id, 12);
+  EXPECT_TRUE(ws().isReady()) << "the link goes on";
+  push(R"({"type":"command","action":"ping","userId":1,"returnDeviceId":"d"})");
+  EXPECT_TRUE(sent().last().contains("pong"));
+}
+
 TEST_F(CommandTest, RegisterSuccessRunsTheStartUpSequenceAgain) {
   auto page = std::make_unique<MainPage>();
   page->draw();
