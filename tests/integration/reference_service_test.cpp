@@ -492,52 +492,13 @@ QString lastLineOf(const std::optional<QStringList>& reply)
   return reply && !reply->isEmpty() ? reply->last() : QStringLiteral("(no reply)");
 }
 
-// The service with options of its own, which the shared launcher does not pass.
-class ServiceWithOptions {
-public:
-  explicit ServiceWithOptions(QStringList arguments, const QStringList& knownDevices = {})
-  {
-    m_log = std::make_unique<LineStream>(m_process, QStringLiteral("[service] "));
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    const QDir certs(ReferenceService::certDir());
-    arguments << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--cert")
-              << certs.filePath(QStringLiteral("server.pem")) << QStringLiteral("--key")
-              << certs.filePath(QStringLiteral("server.key"));
-    for (const QString& guid : knownDevices)
-      arguments << QStringLiteral("--known-device") << guid;
-    m_process.start(QStringLiteral(NESTBAY_REFERENCE_SERVICE_BINARY), arguments);
-    static const QRegularExpression listening(QStringLiteral("^listening on port (\\d+)$"));
-    if (const auto line = m_log->waitFor([](const QString& l) { return listening.match(l).hasMatch(); }, 10s))
-      m_port = quint16(listening.match(*line).captured(1).toUInt());
-  }
+// The last line of an order's reply: "ok: ..." or "error: ...".
+QString orderResult(ReferenceService& service, const QString& order)
+{
+  return lastLineOf(service.sendOrder(order, wait));
+}
 
-  ~ServiceWithOptions()
-  {
-    m_process.write("quit\n");
-    if (!m_process.waitForFinished(5000))
-      m_process.kill();
-    m_process.waitForFinished(5000);
-  }
-
-  quint16 port() const { return m_port; }
-  QString log() const { return m_log->lines().join(QLatin1Char('\n')); }
-
-  // The last line of the order's reply: "ok: ..." or "error: ...".
-  QString order(const QString& text)
-  {
-    const qsizetype mark = m_log->mark();
-    m_process.write(text.toUtf8() + '\n');
-    const auto end = m_log->waitFor(
-        [](const QString& l) { return l.startsWith(QStringLiteral("control> ok")) || l.startsWith(QStringLiteral("control> error")); },
-        wait, mark);
-    return end ? end->mid(QStringLiteral("control> ").size()) : QStringLiteral("(no reply)");
-  }
-
-private:
-  QProcess m_process;
-  std::unique_ptr<LineStream> m_log;
-  quint16 m_port = 0;
-};
+QString logOf(const ReferenceService& service) { return service.logLines().join(QLatin1Char('\n')); }
 
 TEST_F(ReferenceServiceTest, GetCodeStep1AnswersAFreshCodeForFiveMinutes)
 {
@@ -629,8 +590,8 @@ TEST_F(ReferenceServiceTest, TheTwoCodesPairTheDisplayThatShowsThemAndNoOther)
 
 TEST(ReferenceServiceOptions, CodeLifetimeShortensCodesAndAnExpiredCodeIsRefused)
 {
-  ServiceWithOptions service({QStringLiteral("--code-lifetime"), QStringLiteral("3")});
-  ASSERT_NE(service.port(), 0) << service.log().toStdString();
+  ReferenceService service({.extraArguments = {QStringLiteral("--code-lifetime"), QStringLiteral("3")}});
+  ASSERT_NE(service.port(), 0) << logOf(service).toStdString();
   const QString guid = TestDisplayClient::newDeviceId();
   auto client = connectDisplay(service.port(), guid);
   const std::string displayId = displayIdOf(*client, guid);
@@ -646,14 +607,14 @@ TEST(ReferenceServiceOptions, CodeLifetimeShortensCodesAndAnExpiredCodeIsRefused
   // Entered after the display's count-down ended: refused, and the display is sent nothing.
   ASSERT_TRUE(QTest::qWaitFor([&] { return nowUtc() >= expires; }, 10000));
   const std::string code = first.value("code", "");
-  EXPECT_TRUE(service.order(QStringLiteral("enter-code1 ") + QString::fromStdString(code)).contains(QStringLiteral("has expired")));
-  EXPECT_TRUE(service.order(QStringLiteral("push-raw after-expiry")).startsWith(QStringLiteral("ok")));
+  EXPECT_TRUE(orderResult(service, QStringLiteral("enter-code1 ") + QString::fromStdString(code)).contains(QStringLiteral("has expired")));
+  EXPECT_TRUE(orderResult(service, QStringLiteral("push-raw after-expiry")).startsWith(QStringLiteral("ok")));
   EXPECT_EQ(client->nextMessage(wait), QStringLiteral("after-expiry"));
 
   // The display asks again, as it does when a count-down ends, and the new code holds.
   const std::string fresh = askForCode(*client, displayId, code).value("code", "");
   ASSERT_FALSE(fresh.empty());
-  EXPECT_TRUE(service.order(QStringLiteral("enter-code1 ") + QString::fromStdString(fresh)).startsWith(QStringLiteral("ok")));
+  EXPECT_TRUE(orderResult(service, QStringLiteral("enter-code1 ") + QString::fromStdString(fresh)).startsWith(QStringLiteral("ok")));
   EXPECT_EQ(nextFrame(*client).value("action", ""), "showRegisterStep2");
 }
 
@@ -661,9 +622,9 @@ TEST(ReferenceServiceOptions, RefusesACodeLifetimeThatIsNoNumberOfSeconds)
 {
   for (const char* lifetime : {"0", "soon", "-5"}) {
     SCOPED_TRACE(lifetime);
-    ServiceWithOptions service({QStringLiteral("--code-lifetime"), QString::fromLatin1(lifetime)});
+    ReferenceService service({.extraArguments = {QStringLiteral("--code-lifetime"), QString::fromLatin1(lifetime)}});
     EXPECT_EQ(service.port(), 0);
-    EXPECT_TRUE(service.log().contains(QStringLiteral("--code-lifetime needs a number of seconds"))) << service.log().toStdString();
+    EXPECT_TRUE(logOf(service).contains(QStringLiteral("--code-lifetime needs a number of seconds"))) << logOf(service).toStdString();
   }
 }
 
@@ -741,13 +702,13 @@ TEST_F(ReferenceServiceTest, OnlyAHouseholdDisplayAskingForItsOwnRecordIsSentThe
 TEST(ReferenceServiceOptions, NoBoardPushLeavesTheBoardToTheOperator)
 {
   const QString guid = TestDisplayClient::newDeviceId();
-  ServiceWithOptions service({QStringLiteral("--no-board-push")}, {guid});
-  ASSERT_NE(service.port(), 0) << service.log().toStdString();
+  ReferenceService service({.knownDevices = {guid}, .extraArguments = {QStringLiteral("--no-board-push")}});
+  ASSERT_NE(service.port(), 0) << logOf(service).toStdString();
   auto client = connectDisplay(service.port(), guid);
   EXPECT_GE(recordOf(*client, guid).value("user_id", 0), 1);
-  EXPECT_TRUE(service.order(QStringLiteral("push-raw after-record")).startsWith(QStringLiteral("ok")));
+  EXPECT_TRUE(orderResult(service, QStringLiteral("push-raw after-record")).startsWith(QStringLiteral("ok")));
   EXPECT_EQ(client->nextMessage(wait), QStringLiteral("after-record"));
-  EXPECT_EQ(service.order(QStringLiteral("save-widgets")), QStringLiteral("ok: board of 6 widget(s) pushed to 1 display(s)"));
+  EXPECT_EQ(orderResult(service, QStringLiteral("save-widgets")), QStringLiteral("ok: board of 6 widget(s) pushed to 1 display(s)"));
   EXPECT_EQ(nextFrame(*client).value("action", ""), "save_widgets");
 }
 
