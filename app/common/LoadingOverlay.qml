@@ -12,7 +12,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#9E9E9E"
+        color: Theme.overlayColor
         opacity: 0.8
         visible: !root.model || !root.model.content
     }

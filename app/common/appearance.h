@@ -38,6 +38,7 @@ class Appearance : public QObject {
   Q_OBJECT
   Q_PROPERTY(QColor primaryColor READ primaryColor CONSTANT)
   Q_PROPERTY(QColor textColor READ textColor CONSTANT)
+  Q_PROPERTY(QColor overlayColor READ overlayColor CONSTANT)
   Q_PROPERTY(qreal labelSmall READ labelSmall CONSTANT)
   Q_PROPERTY(qreal labelMedium READ labelMedium CONSTANT)
   Q_PROPERTY(qreal bodyMedium READ bodyMedium CONSTANT)
@@ -53,6 +54,7 @@ class Appearance : public QObject {
 
   QColor primaryColor() const { return kPrimaryColor; }
   QColor textColor() const { return kTextColor; }
+  QColor overlayColor() const { return kOverlayColor; }
   qreal labelSmall() const { return type_scale::kLabelSmall; }
   qreal labelMedium() const { return type_scale::kLabelMedium; }
   qreal bodyMedium() const { return type_scale::kBodyMedium; }

@@ -28,7 +28,6 @@ Json parse(const QString& text);
 Json parseObject(const QString& text);
 
 QString dump(const Json& value);
-inline Json text(const QString& value) { return value.toStdString(); }
 inline QString toQString(const Json& stringValue) { return QString::fromStdString(stringValue.get<std::string>()); }
 
 }  // namespace json

@@ -53,14 +53,4 @@ std::unique_ptr<Channel> FakeChannelFactory::create() {
 
 FakeChannel* FakeChannelFactory::last() const { return created.empty() ? nullptr : created.back().data(); }
 
-QStringList FakeChannelFactory::allSent() const {
-  QStringList all;
-  for (const auto& channel : created) {
-    if (channel) {
-      all += channel->sent;
-    }
-  }
-  return all;
-}
-
 }  // namespace nestbay::testing

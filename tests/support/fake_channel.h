@@ -54,8 +54,6 @@ class FakeChannelFactory : public ChannelFactory {
 
   FakeChannel* last() const;
   int count() const { return static_cast<int>(created.size()); }
-  // Every frame sent on any channel, in order.
-  QStringList allSent() const;
 
   // The close code the link gave each channel, by the channel's number (0 for the first).
   std::optional<int> closedWith(int index) const {

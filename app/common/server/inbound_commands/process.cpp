@@ -178,13 +178,12 @@ Task<void> processInboundCommand(Json command) {
       send(commandReply(command, "restart_received", "returnDeviceId", "{}"));
       callbacks().restartBoardApp();
     } else if (action == "getVersion") {
-      Updater* driver = updater();
-      if (driver == nullptr) {
-        send(commandReply(command, "get_version_response", "returnDeviceId", updateInformationWithoutDriver().getMap()));
-      } else {
-        const DataUpdate info = co_await driver->checkForUpdates();
-        send(commandReply(command, "get_version_response", "returnDeviceId", info.getMap()));
+      DataUpdate info = updateInformationWithoutDriver();
+      if (Updater* driver = updater()) {
+        const DataUpdate checked = co_await driver->checkForUpdates();
+        info = checked;
       }
+      send(commandReply(command, "get_version_response", "returnDeviceId", info.getMap()));
     } else if (action == "updateBoard") {
       send(commandReply(command, "update_received", "returnDeviceId", "{}"));
       if (Updater* driver = updater()) {
