@@ -8,6 +8,7 @@
 #include "common/main_page.h"
 #include "common/main_widget/main_widget.h"
 #include "common/main_widget/register_widget/register_widget.h"
+#include "common/view_link.h"
 #include "common/main_widget/screen.h"
 #include "common/server/web_socket.h"
 #include "title_bar/title_bar.h"
@@ -50,6 +51,8 @@ void registerQmlTypes() {
   qmlRegisterUncreatableType<StatusIcon>(uri, 1, 0, "StatusIconModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<Clock>(uri, 1, 0, "ClockModel", QStringLiteral("made by the app"));
   qmlRegisterType<CircleImage>(uri, 1, 0, "CircleImage");
+  qmlRegisterType<ViewLink>(uri, 1, 0, "ViewLink");
+  qmlRegisterUncreatableType<ViewedModel>(uri, 1, 0, "ViewedModel", QStringLiteral("made by the app"));
 }
 
 MyApp::MyApp(QQuickWindow* window, QObject* parent) : QObject(parent), page_(new MainPage(this)) {

@@ -4,6 +4,7 @@
 #include "common/prefs.h"
 #include "common/settings.h"
 #include "fake_channel.h"
+#include "fake_service.h"
 #include "log_capture.h"
 #include "virtual_time.h"
 
@@ -33,6 +34,8 @@ class AppTest : public ::testing::Test {
   QTemporaryDir dataDir;
   VirtualTime time;
   FakeChannelFactory channels;
+  // Answers requests by (object, action); holds every request it has no rule for.
+  FakeService service{channels};
   LogCapture logs;
 };
 

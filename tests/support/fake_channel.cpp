@@ -9,6 +9,13 @@ void FakeChannel::open(const QUrl& u, const Headers& h) {
   factory->onOpen(*this);
 }
 
+void FakeChannel::sendText(const QString& text) {
+  sent.append(text);
+  if (factory->onSend) {
+    factory->onSend(*this, text);
+  }
+}
+
 void FakeChannel::sendPing() {
   ++pings;
   if (factory->answerPings) {

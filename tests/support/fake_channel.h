@@ -20,7 +20,7 @@ class FakeChannel : public Channel {
 
  public:
   void open(const QUrl& url, const Headers& headers) override;
-  void sendText(const QString& text) override { sent.append(text); }
+  void sendText(const QString& text) override;
   void sendPing() override;
   void close(int code) override;
 
@@ -51,6 +51,8 @@ class FakeChannelFactory : public ChannelFactory {
   bool answerPings = true;
   // Decides what a channel does when opened; the default accepts.
   std::function<void(FakeChannel&)> onOpen = [](FakeChannel& c) { c.accept(); };
+  // Sees every text a channel sends, after it is recorded (the request-level service fake).
+  std::function<void(FakeChannel&, const QString&)> onSend;
 
   FakeChannel* last() const;
   int count() const { return static_cast<int>(created.size()); }

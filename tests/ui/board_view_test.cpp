@@ -19,9 +19,11 @@ class ScreenView : public ViewTest {
   }
   ~ScreenView() override { BoardMetrics::instance().reset(); }
 
-  void answerLatest(const QString& data) {
-    const Json request = json::parseObject(channel().sent.last());
-    channel().push(QStringLiteral("{\"requestGUID\":%1,\"data\":%2}").arg(json::dump(request["requestGUID"]), data));
+  // The display record: the sample one with these keys put over it.
+  void answerRecord(const Json& keys) {
+    Json record = testing::fixture(QStringLiteral("service/display_record.json"));
+    record.update(keys);
+    ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getByGuid"), record), 1);
   }
 };
 
@@ -38,7 +40,7 @@ QString tile(int id, const char* type, int left, int top, int width, int height,
 }
 
 TEST_F(ScreenView, SixFramedTilesAtTheirGridPlaces) {
-  answerLatest(QStringLiteral("{\"user_id\":3,\"background_color\":\"4280361249\"}"));
+  answerRecord(Json{{"background_color", "4280361249"}});
   const QString board = QStringLiteral("[%1,%2,%3,%4,%5,%6]")
                             .arg(tile(1, "bill", 0, 0, 4, 2, "Green"), tile(2, "calendar", 4, 0, 5, 2, "Blue"),
                                  tile(3, "weather", 9, 0, 3, 2, "Yellow"), tile(4, "meals", 0, 2, 4, 2, "White"),
@@ -72,7 +74,7 @@ TEST_F(ScreenView, SixFramedTilesAtTheirGridPlaces) {
 }
 
 TEST_F(ScreenView, APushedUpdateSlidesATileOverOneAndAHalfSeconds) {
-  answerLatest(QStringLiteral("{\"user_id\":3}"));
+  answerRecord(Json::object());
   Json board = Json::object();
   board["type"] = "command";
   board["action"] = "save_widgets";
@@ -100,10 +102,12 @@ TEST_F(ScreenView, APushedUpdateSlidesATileOverOneAndAHalfSeconds) {
 }
 
 TEST_F(ScreenView, RegistrationStepOne) {
-  answerLatest(QStringLiteral("{\"user_id\":0}"));
+  answerRecord(Json{{"user_id", 0}});
   advanceAndRender(milliseconds(100));
   const QString expires = utcNow().addSecs(300).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-  answerLatest(QStringLiteral("{\"code\":\"K7P2QX\",\"dt_expires\":\"%1\"}").arg(expires));
+  Json code = testing::fixture(QStringLiteral("service/code_step1.json"));
+  code["dt_expires"] = expires.toStdString();
+  ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getCodeStep1"), code), 1);
   advanceAndRender(milliseconds(2500));
   const QImage image = grab();
   save(image, QStringLiteral("register-step1"));

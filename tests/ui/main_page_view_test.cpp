@@ -41,10 +41,9 @@ class PageView : public ViewTest {
   }
 
   void answerRecord(qint64 userId) {
-    const Json request = json::parseObject(channel().sent.last());
-    channel().push(QStringLiteral("{\"requestGUID\":%1,\"data\":{\"name\":\"Kitchen\",\"user_id\":%2}}")
-                       .arg(json::dump(request["requestGUID"]))
-                       .arg(userId));
+    Json record = testing::fixture(QStringLiteral("service/display_record.json"));
+    record["user_id"] = userId;
+    ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getByGuid"), record), 1);
   }
 };
 

@@ -52,14 +52,9 @@ class TitleBarView : public ViewTest {
   // Connects, then answers the display-record request with a record of every flag on.
   void answerEveryFlagOn() {
     advanceAndRender(milliseconds(1050));
-    const Json request = json::parseObject(channel().sent.last());
-    Json record = Json::parse(R"({"id":12,"name":"Kitchen","user_id":3,"show_title":1,"font_size_title":"1.5",
-                                  "show_time_date":1,"is_doing_random_bg_color":1,"night_mode_enabled":1,
-                                  "night_mode_start":"23:00:00","night_mode_stop":"01:00:00"})");
-    Json response = Json::object();
-    response["requestGUID"] = request["requestGUID"];
-    response["data"] = record;
-    channel().push(json::dump(response));
+    ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getByGuid"),
+                              testing::fixture(QStringLiteral("service/display_record_every_flag.json"))),
+              1);
   }
 };
 

@@ -174,15 +174,14 @@ TEST_F(BoardTest, ListAccessKeepsOnlyAllowedListsAndStoresAfterEachTile) {
   QObject spy;
   callbacks().saveBoardWidgetsToPrefs.fill(&spy, [&saves](const QString& text) { saves << text; });
 
+  const QString client = QStringLiteral("client"), access = QStringLiteral("validateListAccess");
   time.advance(milliseconds(2499));
-  EXPECT_TRUE(channel().sent.isEmpty());
+  EXPECT_EQ(service.count(client, access), 0);
   time.advance(milliseconds(1));
-  ASSERT_EQ(channel().sent.size(), 1) << "2.5 s after creation";
-  const Json envelope = json::parseObject(channel().sent[0]);
-  EXPECT_EQ(envelope["object"], "client");
-  EXPECT_EQ(json::toQString(envelope["data"]), R"({"action":"validateListAccess","object":"client","lists":[5,7,9],"user_id":7})");
+  ASSERT_EQ(service.count(client, access), 1) << "2.5 s after creation";
+  EXPECT_EQ(json::dump(service.lastInner(client, access)), R"({"action":"validateListAccess","object":"client","lists":[5,7,9],"user_id":7})");
 
-  channel().push(QStringLiteral(R"({"requestGUID":%1,"data":[[5,1],[7,0],[9,2]]})").arg(json::dump(envelope["requestGUID"])));
+  service.release(client, access, json::parse(QStringLiteral("[[5,1],[7,0],[9,2]]")));
   EXPECT_EQ(stackList()[0]->record().data, "{\"lists\":[5],\"mode\":\"a\"}");
   EXPECT_EQ(stackList()[1]->record().data, "{\"lists\":[9]}");
   ASSERT_EQ(saves.size(), 2) << "after each tile with lists";
@@ -192,16 +191,18 @@ TEST_F(BoardTest, ListAccessKeepsOnlyAllowedListsAndStoresAfterEachTile) {
 
 TEST_F(BoardTest, ListAccessRepeatsEveryMinuteAndIgnoresATimeOut) {
   makeBoard(QStringLiteral("[%1]").arg(widgetJson(1, "{\"lists\":[5]}")));
+  const QString client = QStringLiteral("client"), access = QStringLiteral("validateListAccess");
+  service.on(client, access).never();
   time.advance(milliseconds(2500));
-  EXPECT_EQ(channel().sent.size(), 1);
+  EXPECT_EQ(service.count(client, access), 1);
   logs.clear();
-  time.advance(milliseconds(2000));  // the answer never comes
+  time.advance(milliseconds(2000));
   EXPECT_TRUE(logs.lines().isEmpty()) << "a time-out changes nothing and logs nothing";
   EXPECT_EQ(stackList()[0]->record().data, "{\"lists\":[5]}");
   time.advance(milliseconds(60000 - 4500 + 2500));
-  EXPECT_EQ(channel().sent.size(), 2) << "60 s timer, then 2.5 s wait";
+  EXPECT_EQ(service.count(client, access), 2) << "60 s timer, then 2.5 s wait";
   time.advance(milliseconds(60000));
-  EXPECT_EQ(channel().sent.size(), 3);
+  EXPECT_EQ(service.count(client, access), 3);
 }
 
 TEST_F(BoardTest, ListsFromWidgetsSkipABadTileAndGoOn) {

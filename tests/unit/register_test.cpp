@@ -22,25 +22,21 @@ class RegisterTest : public AppTest {
     time.setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 0, 0), Qt::UTC).toLocalTime());
   }
 
-  // The inner object of the latest request.
-  Json lastRequest() const {
-    const Json envelope = json::parseObject(channels.last()->sent.last());
-    return json::parse(json::toQString(envelope["data"]));
-  }
+  static QString display() { return QStringLiteral("display"); }
+  static QString step1() { return QStringLiteral("getCodeStep1"); }
+  int codeRequests() const { return service.count(display(), step1()); }
+  // The inner object of the latest code request.
+  Json lastRequest() const { return service.lastInner(display(), step1()); }
 
   QString expiryIn(qint64 secondsFromNow) const {
     return utcNow().addSecs(secondsFromNow).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   }
 
   void answerCode(const QString& code, const QString& expires) {
-    const Json envelope = json::parseObject(channels.last()->sent.last());
     Json data = Json::object();
     data["code"] = code.toStdString();
     data["dt_expires"] = expires.toStdString();
-    Json response = Json::object();
-    response["requestGUID"] = envelope["requestGUID"];
-    response["data"] = data;
-    channel().push(json::dump(response));
+    ASSERT_EQ(service.release(display(), step1(), data), 1);
   }
 
   RegisterStep* shown() const { return screen->content(); }
@@ -62,16 +58,15 @@ TEST_F(RegisterTest, AskForACodeThenShowItWithItsCountDown) {
   EXPECT_EQ(shown()->countDown()->minutes(), "01");
   EXPECT_EQ(shown()->countDown()->seconds(), "29");  // 750 ms of the 90 s have passed
 
-  channel().sent.clear();
   time.advance(milliseconds(89000));
   EXPECT_EQ(shown()->countDown()->minutes(), "00");
-  EXPECT_TRUE(channel().sent.isEmpty()) << channel().sent.join("\n").toStdString();
+  EXPECT_EQ(codeRequests(), 1);
   time.advance(milliseconds(1000));
   EXPECT_EQ(shown()->countDown()->seconds(), "00");
-  ASSERT_EQ(channel().sent.size(), 1) << "a new code when the count-down ends";
+  ASSERT_EQ(codeRequests(), 2) << "a new code when the count-down ends";
   EXPECT_EQ(lastRequest()["data"]["current_code"], "K7P2QX");
   time.advance(milliseconds(5000));
-  EXPECT_EQ(channel().sent.size(), 1) << "the count-down ends once";
+  EXPECT_EQ(codeRequests(), 2) << "the count-down ends once";
 }
 
 TEST_F(RegisterTest, CountDownDigits) {
@@ -93,11 +88,10 @@ TEST_F(RegisterTest, CountDownDigits) {
 TEST_F(RegisterTest, AnExpiryAlreadyPastAsksForANewCodeAtOnce) {
   screen = std::make_unique<RegisterWidget>();
   answerCode(QStringLiteral("OLD111"), expiryIn(-5));
-  channel().sent.clear();
   time.advance(milliseconds(750));
   EXPECT_EQ(shown()->countDown()->minutes(), "00");
   EXPECT_EQ(shown()->countDown()->seconds(), "00");
-  ASSERT_EQ(channel().sent.size(), 1);
+  ASSERT_EQ(codeRequests(), 2);
   EXPECT_EQ(lastRequest()["data"]["current_code"], "OLD111");
 }
 
@@ -113,9 +107,8 @@ TEST_F(RegisterTest, StepTwoShowsTheSecondCodeAsWritten) {
   EXPECT_EQ(shown()->code(), "1234");
   EXPECT_EQ(shown()->countDown()->minutes(), "01");
 
-  channel().sent.clear();
   time.advance(milliseconds(120000));
-  ASSERT_EQ(channel().sent.size(), 1) << "step 2 running out asks for a new step-1 code";
+  ASSERT_EQ(codeRequests(), 2) << "step 2 running out asks for a new step-1 code";
   EXPECT_EQ(lastRequest()["data"]["current_code"], "K7P2QX");
 }
 
@@ -141,14 +134,12 @@ TEST_F(RegisterTest, AnAnswerThatTimesOutLogsTwoErrorsAndKeepsTheScreen) {
   EXPECT_TRUE(logs.lines()[3].startsWith("#0 "));
   EXPECT_EQ(shown(), nullptr);
   time.advance(milliseconds(60000));
-  EXPECT_EQ(channel().sent.size(), 1) << "no new request until a count-down ends";
+  EXPECT_EQ(codeRequests(), 1) << "no new request until a count-down ends";
 }
 
 TEST_F(RegisterTest, ACodeThatIsNotATextIsAnError) {
   screen = std::make_unique<RegisterWidget>();
-  const Json envelope = json::parseObject(channel().sent.last());
-  channel().push(QStringLiteral(R"({"requestGUID":%1,"data":{"code":5,"dt_expires":"%2"}})")
-                     .arg(json::dump(envelope["requestGUID"]), expiryIn(60)));
+  service.release(display(), step1(), json::parse(QStringLiteral(R"({"code":5,"dt_expires":"%1"})").arg(expiryIn(60))));
   time.advance(milliseconds(750));
   EXPECT_EQ(shown(), nullptr);
   EXPECT_TRUE(logs.has("\"code\" must be a text, not number (5)"));

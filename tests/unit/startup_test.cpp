@@ -34,18 +34,11 @@ class StartUpTest : public AppTest {
     return screen != nullptr ? screen->kind() : QStringLiteral("<none>");
   }
 
-  // Answers the display-record request with a record of the given user id.
+  // Answers the display-record request with the sample record under the given user id.
   void answerRecord(qint64 userId) {
-    const QString frame = channel().sent.last();
-    const Json request = json::parseObject(frame);
-    Json record = Json::object();
-    record["id"] = 12;
-    record["name"] = "Kitchen";
+    Json record = testing::fixture(QStringLiteral("service/display_record.json"));
     record["user_id"] = userId;
-    Json response = Json::object();
-    response["requestGUID"] = request["requestGUID"];
-    response["data"] = record;
-    channel().push(json::dump(response));
+    ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getByGuid"), record), 1);
   }
 
   std::unique_ptr<MainPage> page;
@@ -66,13 +59,11 @@ TEST_F(StartUpTest, OverlayTextsAndTheRecordRequestFollowTheirWaits) {
   EXPECT_EQ(ws().status(), NestbayWebSocket::Connected);
 
   time.advance(milliseconds(499));
-  EXPECT_TRUE(channel().sent.isEmpty());
+  EXPECT_TRUE(service.requests().empty());
   time.advance(milliseconds(1));
-  ASSERT_EQ(channel().sent.size(), 1);
-  const Json request = json::parseObject(channel().sent[0]);
-  EXPECT_EQ(request["object"], "display");
-  const Json inner = json::parse(json::toQString(request["data"]));
-  EXPECT_EQ(inner["action"], "getByGuid");
+  ASSERT_EQ(service.requests().size(), 1u);
+  ASSERT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), 1);
+  const Json inner = service.lastInner(QStringLiteral("display"), QStringLiteral("getByGuid"));
   EXPECT_EQ(json::parseObject(json::toQString(inner["data"]))["guid"], deviceGuid().toStdString());
   EXPECT_EQ(overlayText(), "Connecting To Nestbay");
 
@@ -134,9 +125,7 @@ TEST_F(StartUpTest, ARecordRequestThatTimesOutLogsTwoErrorsAndKeepsTheScreen) {
 TEST_F(StartUpTest, ARecordWithAWrongTypeKeepsTheKeysBeforeItAndDoesNotSwitch) {
   startPage();
   time.advance(milliseconds(1050));
-  const Json request = json::parseObject(channel().sent.last());
-  channel().push(QStringLiteral("{\"requestGUID\":%1,\"data\":{\"name\":\"Hall\",\"user_id\":\"9\"}}")
-                     .arg(json::dump(request["requestGUID"])));
+  service.release(QStringLiteral("display"), QStringLiteral("getByGuid"), json::parse(R"({"name":"Hall","user_id":"9"})"));
   EXPECT_EQ(displayData().name, "Hall");
   EXPECT_EQ(displayData().userId, 0);
   EXPECT_EQ(screenKind(), "<none>");

@@ -138,7 +138,7 @@ TEST_F(TileTest, ContentIsChosenOnceAndAnUnknownTypeGetsThePlaceholder) {
   tile.setUpView();
   EXPECT_EQ(tile.heading(), "Bill");
   ASSERT_NE(tile.content()->view(), nullptr);
-  EXPECT_EQ(tile.content()->view()->viewName(), "PlaceholderContent.qml");
+  EXPECT_NE(qobject_cast<PlaceholderContent*>(tile.content()->view()), nullptr);
   ContentView* view = tile.content()->view();
   tile.updateWidgetData(record(R"({"id":1,"type":"jokes","height":1,"data":"{\"x\":2}"})"));
   EXPECT_EQ(tile.content()->view(), view);

@@ -63,7 +63,7 @@ Item {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     readonly property QtObject view: tile.model && tile.model.content ? tile.model.content.view : null
-                    onViewChanged: view ? setSource(view.viewName, { model: view }) : (source = "")
+                    onViewChanged: view ? setSource(view.viewSource, { model: view }) : (source = "")
                 }
             }
         }

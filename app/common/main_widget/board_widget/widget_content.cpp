@@ -1,25 +1,11 @@
 #include "common/main_widget/board_widget/widget_content.h"
 
-#include "common/error.h"
 #include "common/log.h"
-#include "common/nestbay_colors.h"
+
+#include <utility>
+#include <vector>
 
 namespace nestbay {
-
-void RecordHolder::setRecord(std::shared_ptr<DataWidget> record) {
-  if (record && record != record_) {
-    record_ = std::move(record);
-    Q_EMIT recordChanged();
-  }
-}
-
-QColor RecordHolder::textColor() const { return NestbayColors::getTextColorFromBackgroundColor(record_->color); }
-
-void PlaceholderContent::updateData(const DataWidget&) {}
-
-void PlaceholderContent::processCommand(const Json&) {
-  fail(QStringLiteral("The placeholder content takes no commands"));
-}
 
 WidgetContent::WidgetContent(std::shared_ptr<DataWidget> record, QObject* parent)
     : QObject(parent), record_(std::move(record)) {
@@ -34,10 +20,35 @@ void WidgetContent::setUp() {
   Q_EMIT viewChanged();
 }
 
+namespace {
+
+using MakeView = ContentView* (*)(RecordHolder*, QObject*);
+
+template <class View>
+[[maybe_unused]] ContentView* make(RecordHolder* holder, QObject* parent) {
+  return new View(holder, parent);
+}
+
+// Widget type -> its content view; one row per kind of content. Any other type, in any other
+// case, shows the placeholder.
+const std::vector<std::pair<const char*, MakeView>> kViews = {
+    // {"bill", make<ContentBills>},
+};
+
+MakeView viewFor(const QString& type) {
+  for (const auto& [name, makeView] : kViews) {
+    if (type == QLatin1String(name)) {
+      return makeView;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 ContentView* WidgetContent::getWidget(RecordHolder* holder, QObject* parent) {
-  // Each kind of content joins this choice as it is built; until then every type shows the
-  // placeholder, as an unknown type does.
-  return new PlaceholderContent(holder, parent);
+  const MakeView makeView = viewFor(holder->record()->type);
+  return makeView ? makeView(holder, parent) : new PlaceholderContent(holder, parent);
 }
 
 void WidgetContent::updateContentData(const DataWidget& record) {

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+
+namespace nestbay {
+
+// A model that knows whether a view shows it. What it does only on screen (fades, ticking texts,
+// a content's first fetch) waits for `attached`.
+class ViewedModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool attached READ isAttached NOTIFY attachedChanged)
+
+ public:
+  using QObject::QObject;
+
+  bool isAttached() const { return attached_; }
+  // Set by its view's ViewLink; C++ owners and tests may set it as a view would.
+  void setAttached(bool attached);
+
+ Q_SIGNALS:
+  void attachedChanged();
+
+ protected:
+  // Runs after the flag changed.
+  virtual void attachedChange(bool /*attached*/) {}
+
+ private:
+  bool attached_ = false;
+};
+
+// Placed in a view, tells its model when the view shows it: from the view's completion, also when the
+// owner hands over another model later, until the view goes.
+class ViewLink : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(nestbay::ViewedModel* model READ model WRITE setModel NOTIFY modelChanged)
+
+ public:
+  using QObject::QObject;
+  ~ViewLink() override;
+
+  ViewedModel* model() const { return model_; }
+  void setModel(ViewedModel* model);
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+ Q_SIGNALS:
+  void modelChanged();
+
+ private:
+  void follow();
+
+  QPointer<ViewedModel> model_;
+  QPointer<ViewedModel> linked_;
+  bool complete_ = false;
+};
+
+}  // namespace nestbay
