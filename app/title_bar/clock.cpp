@@ -16,11 +16,26 @@ QString Clock::format(const QDateTime& localTime) {
   return english.toString(localTime, QStringLiteral("dddd, MMMM,d,yyyy h:mm:ss AP"));
 }
 
+QDateTime Clock::nextWholeSecond(const QDateTime& after) {
+  const QTime time = after.time();
+  return QDateTime(after.date(), QTime(time.hour(), time.minute(), time.second()), after.timeSpec()).addSecs(1);
+}
+
 Task<void> Clock::tick() {
+  // Each tick aims at the next whole second of the wall clock, so a late timer or a busy moment
+  // never carries over into the following ticks.
+  QDateTime shown = now();
   for (;;) {
-    co_await wait(kTick);
+    const QDateTime target = nextWholeSecond(shown);
+    const milliseconds delay(std::max<qint64>(1, now().msecsTo(target)));
+    co_await wait(delay);
+    QDateTime at = now();
+    if (at < target && at.msecsTo(target) <= kEarlyMs) {
+      at = target;  // woken a moment early: this is the second the tick was for
+    }
+    shown = at;
     if (attached_) {
-      setText(format(now()));
+      setText(format(at));
     }
   }
 }

@@ -4,6 +4,8 @@
 #include "common/main_page.h"
 #include "view_harness.h"
 
+#include <QSGRendererInterface>
+
 #include <gtest/gtest.h>
 
 namespace nestbay {
@@ -46,6 +48,12 @@ class PageView : public ViewTest {
     ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getByGuid"), record), 1);
   }
 };
+
+TEST_F(PageView, ThePageIsDrawnByTheSoftwareRenderer) {
+  // Every pixel these tests check assumes the panel's renderer.
+  ASSERT_NE(window->rendererInterface(), nullptr);
+  EXPECT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+}
 
 TEST_F(PageView, LoadingOverlayThenTheBoardScreenFadesIn) {
   advanceAndRender(milliseconds(60));

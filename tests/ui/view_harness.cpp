@@ -3,8 +3,24 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QQuickItem>
+#include <QSGRendererInterface>
+
+#include <gtest/gtest.h>
 
 namespace nestbay::testing {
+namespace {
+
+// The panel draws with the software renderer; so do the view tests, whoever starts them (ctest, a
+// person running the binary, a debugger), since their pixels are checked against its output.
+class SoftwareRenderer : public ::testing::Environment {
+ public:
+  void SetUp() override { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kSoftwareRenderer =
+    ::testing::AddGlobalTestEnvironment(new SoftwareRenderer);
+
+}  // namespace
 
 ViewTest::ViewTest() {
   animations.install();

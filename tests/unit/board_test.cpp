@@ -160,6 +160,34 @@ TEST_F(BoardTest, AnAddWithoutHeightAddsNothingAndStopsTheRest) {
   EXPECT_TRUE(logs.has("An added widget must carry an integer \"height\""));
 }
 
+TEST_F(BoardTest, AnUpdateOrDeleteElementThatIsNoObjectEndsThePushThere) {
+  struct Case {
+    const char* changes;
+    int widthOfTile1;  // what the elements before the bad one did
+    bool tile1Collapsed;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"update":[{"id":1,"width":5,"height":1},7,{"id":2,"width":6,"height":1}],"delete":[{"id":1}]})", 5, false,
+       "A widget to update must be a JSON object, not number"},
+      {R"({"update":[null,{"id":2,"width":6,"height":1}]})", 3, false, "A widget to update must be a JSON object, not null"},
+      {R"({"delete":[{"id":1},"2",{"id":2}]})", 3, true, "A widget to delete must be a JSON object, not string"},
+      {R"({"delete":[[2]]})", 3, false, "A widget to delete must be a JSON object, not array"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changes);
+    stackList().clear();
+    makeBoard(QStringLiteral("[%1,%2]").arg(widgetJson(1), widgetJson(2)));
+    logs.clear();
+    pushChanges(QString::fromLatin1(c.changes));
+    EXPECT_EQ(stackList()[0]->record().width, c.widthOfTile1);
+    EXPECT_EQ(stackList()[0]->isCollapsed(), c.tile1Collapsed);
+    EXPECT_EQ(stackList()[1]->record().width, 3) << "nothing after the bad element is applied";
+    EXPECT_FALSE(stackList()[1]->isCollapsed()) << "nothing after the bad element is applied";
+    EXPECT_EQ(logs.count(QString::fromLatin1(c.error)), 1) << logs.lines().join(" | ").toStdString();
+  }
+}
+
 TEST_F(BoardTest, PushedIdsAreComparedAsNumbers) {
   makeBoard(QStringLiteral("[%1,%2]").arg(widgetJson(1), widgetJson(2)));
   pushChanges(R"({"delete":[{"id":"1"},{"id":2.0}]})");

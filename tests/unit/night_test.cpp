@@ -3,6 +3,7 @@
 #include "app_test.h"
 #include "common/board.h"
 #include "common/main_widget/board_widget/board_widget.h"
+#include "common/server/inbound_commands/process.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,48 @@ TEST_F(NightTest, DimmingAndUndimmingTheBoardAndTheTitleBar) {
   EXPECT_EQ(nightIcon, false);
   time.advance(milliseconds(5000));
   EXPECT_EQ(titleOpacity.size(), 2) << "nothing more while nothing changes";
+}
+
+TEST_F(NightTest, ABoardPairedAfterARemoveAtNightStartsFromTheDimmingInForce) {
+  // A board dimmed at night is dropped by "remove"; the next pairing brings a board whose record
+  // says day. Its first tick must undim the board and the bar, whatever it believes it inherited.
+  struct Case {
+    const char* name;
+    bool enabled;
+    const char* start;
+    const char* stop;
+    double opacity;
+  };
+  const Case cases[] = {
+      {"night mode switched off", false, "00:00:00", "00:00:00", 1.0},
+      {"a window the new board is outside of", true, "22:00:00", "06:00:00", 1.0},
+      {"still night", true, "00:00:00", "00:00:00", 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardMetrics::instance().reset();
+    titleOpacity.clear();
+    window("00:00:00", "00:00:00");
+    makeBoard();
+    time.advance(milliseconds(1000));
+    ASSERT_EQ(boardOpacity(), 0.4);
+
+    processInboundCommand(Json::parse(R"({"type":"command","action":"remove"})")).detach();
+    board.reset();  // the registration screen takes the board's place
+    time.advance(milliseconds(30000));
+
+    displayData().nightModeEnabled = c.enabled;
+    displayData().nightModeStart = QString::fromLatin1(c.start);
+    displayData().nightModeStop = QString::fromLatin1(c.stop);
+    makeBoard();
+    time.advance(milliseconds(1000));
+    EXPECT_EQ(boardOpacity(), c.opacity);
+    ASSERT_FALSE(titleOpacity.isEmpty());
+    EXPECT_EQ(titleOpacity.last(), c.opacity);
+    const qsizetype calls = titleOpacity.size();
+    time.advance(milliseconds(5000));
+    EXPECT_EQ(titleOpacity.size(), calls) << "only the first tick applies unasked";
+  }
 }
 
 TEST_F(NightTest, EnabledShowsTheIconWhateverTheWindow) {

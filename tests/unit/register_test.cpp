@@ -39,6 +39,22 @@ class RegisterTest : public AppTest {
     ASSERT_EQ(service.release(display(), step1(), data), 1);
   }
 
+  // Answers only the latest code request; the earlier ones timed out and their answers would be
+  // dropped.
+  void answerLatestCode(const QString& code, const QString& expires) {
+    Json data = Json::object();
+    data["code"] = code.toStdString();
+    data["dt_expires"] = expires.toStdString();
+    const auto& all = service.requests();
+    for (std::size_t i = all.size(); i-- > 0;) {
+      if (all[i].object == display() && all[i].action == step1()) {
+        service.answer(i, data);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no code request";
+  }
+
   RegisterStep* shown() const { return screen->content(); }
 
   std::unique_ptr<RegisterWidget> screen;
@@ -112,29 +128,81 @@ TEST_F(RegisterTest, StepTwoShowsTheSecondCodeAsWritten) {
   EXPECT_EQ(lastRequest()["data"]["current_code"], "K7P2QX");
 }
 
-TEST_F(RegisterTest, StepTwoWithoutItsDataShowsTheErrorText) {
-  screen = std::make_unique<RegisterWidget>();
-  for (const char* command : {R"({"type":"command","action":"showRegisterStep2"})",
-                              R"({"type":"command","action":"showRegisterStep2","data":{"code":"AB12"}})",
-                              R"({"type":"command","action":"showRegisterStep2","data":{"code":null,"dt_expires":"2026-12-15 10:00:00"}})"}) {
-    channel().push(QString::fromLatin1(command));
+TEST_F(RegisterTest, StepTwoWithoutItsDataOrWithABadExpiryShowsTheErrorText) {
+  struct Case {
+    const char* data;
+    const char* logged;  // the error's text, when there is one
+  };
+  const Case cases[] = {
+      {nullptr, nullptr},
+      {R"({"code":"AB12"})", nullptr},
+      {R"({"code":null,"dt_expires":"2026-12-15 10:00:00"})", nullptr},
+      {R"({"code":"AB12","dt_expires":"soon"})", "\"dt_expires\" is not a date-time: soon"},
+      {R"({"code":"AB12","dt_expires":"2026-13-45 10:00:00"})", "\"dt_expires\" is not a date-time: 2026-13-45 10:00:00"},
+      {R"({"code":"AB12","dt_expires":20261215})", "\"dt_expires\" must be a text, not number (20261215)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data ? c.data : "no data");
+    screen = std::make_unique<RegisterWidget>();
+    answerCode(QStringLiteral("K7P2QX"), expiryIn(300));
     time.advance(milliseconds(750));
-    ASSERT_NE(shown(), nullptr) << command;
-    EXPECT_EQ(shown()->kind(), "error") << command;
+    logs.clear();
+    Json command = Json::parse(R"({"type":"command","action":"showRegisterStep2"})");
+    if (c.data != nullptr) {
+      command["data"] = Json::parse(c.data);
+    }
+    channel().push(json::dump(command));
+    time.advance(milliseconds(750));
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->kind(), "error");
+    EXPECT_TRUE(screen->isVisible()) << "the error text is shown, not an empty screen";
     EXPECT_EQ(shown()->countDown(), nullptr);
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(logs.has(QString::fromUtf8(c.logged))) << logs.lines().join(" | ").toStdString();
+    }
   }
 }
 
-TEST_F(RegisterTest, AnAnswerThatTimesOutLogsTwoErrorsAndKeepsTheScreen) {
+TEST_F(RegisterTest, ACodeRequestThatTimesOutIsAskedAgainTenSecondsLater) {
   screen = std::make_unique<RegisterWidget>();
   logs.clear();
   time.advance(milliseconds(5000));
-  ASSERT_EQ(logs.lines().size(), 4);
+  // The handler's two errors ("TIMEOUT" and ""), each with where it was raised, and the retry.
+  ASSERT_EQ(logs.lines().size(), 5) << logs.lines().join(" | ").toStdString();
   EXPECT_TRUE(logs.lines()[1].startsWith("#0 "));
-  EXPECT_TRUE(logs.lines()[3].startsWith("#0 "));
+  EXPECT_EQ(logs.lines()[2], "No registration code came in time, asking again in 10 s");
+  EXPECT_TRUE(logs.lines()[4].startsWith("#0 "));
   EXPECT_EQ(shown(), nullptr);
+
+  time.advance(milliseconds(9999));
+  EXPECT_EQ(codeRequests(), 1);
+  time.advance(milliseconds(1));
+  ASSERT_EQ(codeRequests(), 2) << "asked again";
+
+  // A display left alone keeps trying until an answer comes.
+  time.advance(milliseconds(15000));
+  ASSERT_EQ(codeRequests(), 3);
+  answerLatestCode(QStringLiteral("K7P2QX"), expiryIn(300));
+  time.advance(milliseconds(750));
+  ASSERT_NE(shown(), nullptr);
+  EXPECT_EQ(shown()->code(), "K7P2QX");
   time.advance(milliseconds(60000));
-  EXPECT_EQ(codeRequests(), 1) << "no new request until a count-down ends";
+  EXPECT_EQ(codeRequests(), 3) << "no more retries once a code came";
+}
+
+TEST_F(RegisterTest, ACountDownThatEndsIntoATimeOutIsNotLeftAtZero) {
+  screen = std::make_unique<RegisterWidget>();
+  answerCode(QStringLiteral("K7P2QX"), expiryIn(60));
+  time.advance(milliseconds(61000));
+  ASSERT_EQ(codeRequests(), 2) << "the count-down's end asks for a new code";
+  EXPECT_EQ(shown()->countDown()->seconds(), "00");
+  time.advance(milliseconds(5000 + 10000));
+  ASSERT_EQ(codeRequests(), 3) << "its time-out asks again";
+  EXPECT_EQ(lastRequest()["data"]["current_code"], "K7P2QX");
+  answerLatestCode(QStringLiteral("M3N4P5"), expiryIn(300));
+  time.advance(milliseconds(750));
+  EXPECT_EQ(shown()->code(), "M3N4P5");
+  EXPECT_EQ(shown()->countDown()->minutes(), "04");
 }
 
 TEST_F(RegisterTest, ACodeThatIsNotATextIsAnError) {

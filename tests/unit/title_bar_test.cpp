@@ -298,6 +298,66 @@ TEST_F(TitleBarTest, TheClockReadsUsEnglishAtSetUpAndEverySecondWhileShown) {
   EXPECT_EQ(clock.text(), "Tuesday, December,15,2026 9:36:41 AM") << "one update a second, no drift";
 }
 
+// Timers that fire a little off their due time, as on a busy UI thread: each one-shot timer is
+// moved by the next step of a fixed pattern.
+class UnevenTime : public testing::VirtualTime {
+ public:
+  explicit UnevenTime(std::vector<int> offsetsMs) : offsets_(std::move(offsetsMs)) {}
+  TimerId after(milliseconds delay, QObject* owner, std::function<void()> fn) override {
+    const int offset = offsets_[next_++ % offsets_.size()];
+    return VirtualTime::after(delay + milliseconds(offset), owner, std::move(fn));
+  }
+
+ private:
+  std::vector<int> offsets_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(TitleBarTest, OverTenMinutesTheClockShowsEverySecondOnceAndOnTime) {
+  struct Case {
+    const char* name;
+    std::vector<int> offsetsMs;
+    int startMs;  // where in its second the wall clock starts
+  };
+  const Case cases[] = {
+      {"late timers", {3, 17, 8, 25, 1, 12}, 0},
+      {"late timers, starting late in a second", {9, 2, 30}, 990},
+      {"early timers", {-1, -2, 0, -1}, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QDateTime start(QDate(2026, 12, 15), QTime(9, 35, 38, c.startMs));
+    UnevenTime uneven(c.offsetsMs);
+    uneven.setNow(start);
+    Clock clock;
+    clock.setAttached(true);
+    QStringList shown{clock.text()};
+    QList<qint64> shownAt{0};
+    QObject::connect(&clock, &Clock::textChanged, [&] {
+      shown << clock.text();
+      shownAt << uneven.elapsedMs();
+    });
+    uneven.advance(milliseconds(10 * 60 * 1000));
+
+    const QDateTime first(start.date(), QTime(9, 35, 38));
+    EXPECT_GE(shown.size(), 600) << "ten minutes of seconds";
+    for (int second = 0; second < shown.size(); ++second) {
+      if (shown[second] != Clock::format(first.addSecs(second))) {
+        ADD_FAILURE() << "entry " << second << " shows " << shown[second].toStdString() << ", expected "
+                      << Clock::format(first.addSecs(second)).toStdString();
+        break;
+      }
+      if (second > 0) {
+        // Shown no later than the latest timer after its second began.
+        const qint64 intoItsSecond = c.startMs + shownAt[second] - 1000LL * second;
+        EXPECT_GE(intoItsSecond, -2) << "entry " << second;
+        EXPECT_LE(intoItsSecond, 30) << "entry " << second;
+      }
+    }
+  }
+  setTimeSource(&time);
+}
+
 TEST_F(TitleBarTest, TheClockPattern) {
   const std::pair<QDateTime, const char*> cases[] = {
       {QDateTime(QDate(2026, 12, 15), QTime(9, 35, 38)), "Tuesday, December,15,2026 9:35:38 AM"},

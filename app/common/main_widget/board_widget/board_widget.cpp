@@ -26,6 +26,14 @@ bool hasId(const Json& element, qint64 id) {
   return it != element.end() && it->is_number() && *it == Json(id);
 }
 
+// A pushed change names its widgets by objects; anything else ends the change where it stands.
+void requireObject(const Json& element, const char* part) {
+  if (!element.is_object()) {
+    fail(QStringLiteral("A widget to %1 must be a JSON object, not %2")
+             .arg(QString::fromLatin1(part), QString::fromLatin1(element.type_name())));
+  }
+}
+
 QTime timeOfDay(const QString& text, const char* key) {
   const QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
   if (!time.isValid()) {
@@ -185,6 +193,7 @@ void BoardWidget::updateWidgetsFromServer(const Json& command) {
       makeTile(record);
     }
     for (const Json& element : part("update")) {
+      requireObject(element, "update");
       for (WidgetContainer* tile : QList<WidgetContainer*>(stackList())) {
         if (hasId(element, tile->record().id)) {
           tile->updateWidgetData(DataWidget(element));
@@ -192,6 +201,7 @@ void BoardWidget::updateWidgetsFromServer(const Json& command) {
       }
     }
     for (const Json& element : part("delete")) {
+      requireObject(element, "delete");
       for (WidgetContainer* tile : QList<WidgetContainer*>(stackList())) {
         if (hasId(element, tile->record().id)) {
           tile->removeWidget();
@@ -354,9 +364,10 @@ void BoardWidget::checkForNightModeLoop() {
   const DataDisplay& record = displayData();
   if (!record.nightModeEnabled) {
     callbacks().showNightModeIcon(false);
-    if (night_) {
+    if (night_ || !settled_) {
       night_ = false;
       turnOffNightMode();
+      settled_ = attached_;
     }
     return;
   }
@@ -369,7 +380,7 @@ void BoardWidget::checkForNightModeLoop() {
   const bool morning = current >= dayStart && current <= stop;
   const bool evening = current >= start;
   const bool on = morning || evening;
-  if (on == night_) {
+  if (on == night_ && settled_) {
     return;
   }
   if (on) {
@@ -378,6 +389,8 @@ void BoardWidget::checkForNightModeLoop() {
     turnOffNightMode();
   }
   night_ = on;
+  // Undimming reaches the board only while it is on screen; until it has, keep applying.
+  settled_ = on || attached_;
 }
 
 }  // namespace nestbay

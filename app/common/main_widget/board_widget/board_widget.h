@@ -85,6 +85,9 @@ class BoardWidget : public Screen {
 
   QColor backgroundColor_;
   bool night_ = false;
+  // False until this board's own tick has put its dimming on the board and the title bar: the
+  // board and bar a new board finds may still carry an earlier board's night.
+  bool settled_ = false;
   bool attached_ = false;
   qreal lastWidth_ = -1;
   qreal lastHeight_ = -1;

@@ -53,7 +53,20 @@ void RegisterWidget::getCodeStep1() {
   ws().request(QStringLiteral("display"), inner, [self](const QString& answer) {
     if (self) {
       self->onCode(answer);
+      if (answer == QLatin1String("TIMEOUT")) {
+        self->askAgainLater();
+      }
     }
+  });
+}
+
+void RegisterWidget::askAgainLater() {
+  // Without this a display left alone would show 00:00 until someone restarts it.
+  log(QStringLiteral("No registration code came in time, asking again in 10 s"));
+  cancelTimer(retry_);
+  retry_ = after(kRetryDelay, this, [this] {
+    retry_ = 0;
+    getCodeStep1();
   });
 }
 
@@ -95,7 +108,13 @@ RegisterStep* RegisterWidget::buildStep2(const Json& command) {
   if (!complete) {
     return new RegisterStep(QStringLiteral("error"), QString(), this);
   }
-  step2Expiry_ = parseExpiry((*data)["dt_expires"]);
+  try {
+    step2Expiry_ = parseExpiry((*data)["dt_expires"]);
+  } catch (const std::exception& e) {
+    // An empty screen would leave the family nothing to go on; the error text at least says so.
+    log(QString::fromUtf8(e.what()));
+    return new RegisterStep(QStringLiteral("error"), QString(), this);
+  }
   auto* step = new RegisterStep(QStringLiteral("step2"), asText((*data)["code"]), this);
   step->setCountDown(new CountDown(step2Expiry_, [this] { step1TimerExpired(); }, step));
   return step;

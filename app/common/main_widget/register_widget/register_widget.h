@@ -41,6 +41,7 @@ class RegisterWidget : public Screen {
 
  public:
   static constexpr int kFadeMs = 750;
+  static constexpr milliseconds kRetryDelay{10000};
 
   // Fills the slot showRegisterStep2 and asks for a step-1 code.
   explicit RegisterWidget(QObject* parent = nullptr);
@@ -65,6 +66,7 @@ class RegisterWidget : public Screen {
 
  private:
   void onCode(const QString& answer);
+  void askAgainLater();
   RegisterStep* buildStep1();
   RegisterStep* buildStep2(const Json& command);
   void setVisible(bool visible);
@@ -75,6 +77,7 @@ class RegisterWidget : public Screen {
   QDateTime step1Expiry_;
   QDateTime step2Expiry_;
   QPointer<RegisterStep> content_;
+  TimeSource::TimerId retry_ = 0;
 };
 
 }  // namespace nestbay
