@@ -35,4 +35,11 @@ Item {
             font.pixelSize: Theme.bodyMedium
         }
     }
+
+    // A caller's own content names its view; the view gets the content as its model.
+    Loader {
+        anchors.fill: parent
+        readonly property QtObject content: root.model ? root.model.content : null
+        onContentChanged: content ? setSource(content.viewName, { model: content }) : (source = "")
+    }
 }

@@ -1,9 +1,20 @@
 #include "common/updater.h"
 
+#include "common/appearance.h"
+#include "common/error.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/package_info.h"
 #include "common/platform/method_channel.h"
+#include "common/settings.h"
+#include "common/update_download.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
 
 namespace nestbay {
 namespace {
@@ -12,16 +23,175 @@ namespace {
 const QString kRestart = QStringLiteral("restart");
 const QString kGetBuildNumber = QStringLiteral("getBuildNumber");
 
+// What the archive and a hash list may weigh; nothing from outside is trusted to be small.
+constexpr qint64 kMaxArchive = 1 << 20;
+constexpr qint64 kMaxHashList = 8 << 20;
+
+QSslConfiguration trustFor(const QString& caFile) {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  if (!caFile.isEmpty()) {
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (extra.isEmpty()) {
+      log(QStringLiteral("No certificate could be read from %1; only the system's authorities are trusted").arg(caFile));
+    }
+    tls.addCaCertificates(extra);
+  }
+  return tls;
+}
+
+QUrl childUrl(const QUrl& base, const QString& relative) {
+  QUrl url = base;
+  url.setPath(base.path(QUrl::FullyDecoded) + QLatin1Char('/') + relative, QUrl::DecodedMode);
+  return url;
+}
+
 }  // namespace
 
-Updater::Updater(QObject* parent) : QObject(parent) {
+void UpdateProgress::setState(State state) {
+  if (state_ != state) {
+    state_ = state;
+    Q_EMIT changed();
+  }
+}
+
+void UpdateProgress::append(const QString& entry) {
+  entries_.append(entry);
+  Q_EMIT changed();
+}
+
+void UpdateProgress::appendOnce(const QString& entry) {
+  if (!entries_.contains(entry)) {
+    append(entry);
+  }
+}
+
+UpdaterConfig UpdaterConfig::fromSettings() {
+  UpdaterConfig config;
+  config.programDir = QCoreApplication::applicationDirPath();
+  config.updateHost = settings().updateHost;
+  config.caFile = settings().caFile;
+  return config;
+}
+
+QUrl UpdaterConfig::archiveUrl() const {
+  return QUrl(QStringLiteral("https://%1/files/update/app_archive.json").arg(updateHost));
+}
+
+Updater::Updater(QObject* parent) : Updater(UpdaterConfig::fromSettings(), parent) {}
+
+Updater::Updater(UpdaterConfig config, QObject* parent)
+    : QObject(parent),
+      config_(std::move(config)),
+      tls_(trustFor(config_.caFile)),
+      network_(new QNetworkAccessManager(this)),
+      progress_(this) {
   checkForUpdates().detach();
   every(kCheckInterval, this, [this] { checkForUpdates().detach(); });
 }
 
-Task<std::optional<QString>> Updater::versionCheck() {
-  // The update archive is not read yet, so no newer build is ever found; callers treat this as
-  // they treat a failed check.
+QString Updater::stagingDir() const {
+  return QDir(config_.programDir).filePath(QLatin1String(update_files::kStagingFolder));
+}
+
+Task<Updater::Fetched> Updater::fetch(QUrl url, qint64 limit) {
+  QNetworkAccessManager* network = network_;
+  const QSslConfiguration tls = tls_;
+  // A named awaitable: g++ 12 destroys temporaries inside a co_await expression twice.
+  untilCalled<Fetched> fetching([this, network, tls, url, limit](auto done) {
+    QNetworkReply* reply = network->get(verifiedRequest(url, tls));
+    auto result = std::make_shared<Fetched>();
+    auto stall = std::make_shared<TimeSource::TimerId>(0);
+    auto finish = [reply, result, stall, done](const QString& error) {
+      cancelTimer(*stall);
+      reply->disconnect();
+      if (!error.isEmpty() && result->error.isEmpty()) {
+        result->error = error;
+      }
+      if (reply->isRunning()) {
+        reply->abort();
+      }
+      reply->deleteLater();
+      done(*result);
+    };
+    auto armStall = [reply, stall, finish] {
+      cancelTimer(*stall);
+      *stall = after(kStallTimeout, reply, [finish] {
+        finish(QStringLiteral("nothing arrived for %1 s").arg(kStallTimeout.count()));
+      });
+    };
+    armStall();
+    QObject::connect(reply, &QNetworkReply::readyRead, this, [reply, result, limit, finish, armStall] {
+      result->body += reply->readAll();
+      if (result->body.size() > limit) {
+        finish(QStringLiteral("the answer is larger than %1 bytes").arg(limit));
+        return;
+      }
+      armStall();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, this, [reply, result, limit, finish] {
+      result->body += reply->readAll();
+      result->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (result->body.size() > limit) {
+        finish(QStringLiteral("the answer is larger than %1 bytes").arg(limit));
+      } else if (reply->error() != QNetworkReply::NoError && result->status == 0) {
+        finish(reply->errorString());
+      } else {
+        finish(QString());
+      }
+    });
+  });
+  const Fetched fetched = co_await fetching;
+  co_return fetched;
+}
+
+Task<std::optional<Updater::Found>> Updater::versionCheck() {
+  // Without a program folder or an update host there is nothing to compare or ask.
+  if (config_.programDir.isEmpty() || !QFileInfo(config_.programDir).isDir() || config_.updateHost.isEmpty()) {
+    co_return std::nullopt;
+  }
+  const QUrl archiveUrl = config_.archiveUrl();
+  const Fetched archive = co_await fetch(archiveUrl, kMaxArchive);
+  if (!archive.error.isEmpty() || archive.status != 200) {
+    fail(QStringLiteral("The update archive %1 could not be fetched: %2")
+             .arg(archiveUrl.toString(), archive.error.isEmpty() ? QStringLiteral("status %1").arg(archive.status) : archive.error));
+  }
+  Found found;
+  found.item = update_files::newestItem(archive.body, config_.platform);
+
+  const QString installed = co_await buildNumber();
+  bool numeric = false;
+  const qint64 installedBuild = installed.toLongLong(&numeric);
+  if (!numeric) {
+    fail(QStringLiteral("The self-update plug-in gave no build number"));
+  }
+  if (installedBuild >= found.item.shortVersion) {
+    co_return std::nullopt;
+  }
+
+  // The hash list decides what code is accepted, so it must come over verified TLS as well.
+  const QUrl base(found.item.url);
+  if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty()) {
+    fail(QStringLiteral("The build's address \"%1\" is not an https address").arg(found.item.url));
+  }
+  const QUrl hashUrl = childUrl(base, QStringLiteral("hashes.json"));
+  const Fetched hashes = co_await fetch(hashUrl, kMaxHashList);
+  if (!hashes.error.isEmpty() || hashes.status != 200) {
+    fail(QStringLiteral("The hash list %1 could not be fetched: %2")
+             .arg(hashUrl.toString(), hashes.error.isEmpty() ? QStringLiteral("status %1").arg(hashes.status) : hashes.error));
+  }
+  const QList<update_files::HashEntry> listed = update_files::readHashList(hashes.body);
+  found.changed = update_files::changedFiles(listed, config_.programDir);
+  co_return found;
+}
+
+Task<std::optional<Updater::Found>> Updater::quietVersionCheck() {
+  try {
+    std::optional<Found> found = co_await versionCheck();
+    co_return found;
+  } catch (const std::exception& e) {
+    logError(e);
+  }
   co_return std::nullopt;
 }
 
@@ -29,25 +199,98 @@ Task<DataUpdate> Updater::checkForUpdates() {
   DataUpdate info;
   info.displayId = displayData().id;
   info.currentVersion = versionText();
-  const std::optional<QString> newest = co_await versionCheck();
-  if (newest) {
-    info.newVersion = *newest;
+  try {
+    const std::optional<Found> found = co_await versionCheck();
+    if (found && !found->item.version.isEmpty()) {
+      const update_files::ArchiveItem& item = found->item;
+      if (item.version != info.currentVersion && updateNotice_.isEmpty()) {
+        updateNotice_ = QStringLiteral("Updates Available");
+        Q_EMIT updateNoticeChanged();
+      }
+      info.newVersion = item.version;
+      info.buildNumber = QString::number(item.shortVersion);
+      info.date = item.date;
+      info.updateRequired = item.mandatory;
+      Json notes = Json::array();
+      for (const QString& message : item.changeMessages) {
+        notes.push_back(message.toStdString());
+      }
+      info.releaseNotes = json::dump(notes);
+    }
+  } catch (const std::exception& e) {
+    logError(e);
   }
   co_return info;
 }
 
 Task<void> Updater::update() {
-  const std::optional<QString> newest = co_await versionCheck();
-  if (!newest) {
+  // Two updates at once would stage into the same folder; the running one goes on to its end.
+  if (updating_) {
+    log(QStringLiteral("Update: one is already running"));
     co_return;
   }
+  updating_ = true;
+  const std::optional<Found> found = co_await quietVersionCheck();
+  if (!found) {
+    updating_ = false;
+    co_return;
+  }
+
+  progress_.append(QStringLiteral("STARTING UPDATE"));
+  progress_.setState(UpdateProgress::State::Indicator);
+  // Whatever an earlier, unfinished update left is not part of this one.
+  QDir(stagingDir()).removeRecursively();
+
+  auto* downloads = new UpdateDownloads(network_, tls_, this);
+  connect(downloads, &UpdateDownloads::progress, this, [this](const QString& path) {
+    progress_.appendOnce(path);
+    if (progress_.state() != UpdateProgress::State::Error) {
+      progress_.setState(UpdateProgress::State::Entries);
+    }
+  });
+  // "Error!" stays: later files finishing must not hide that the update failed.
+  connect(downloads, &UpdateDownloads::failed, this,
+          [this] { progress_.setState(UpdateProgress::State::Error); });
+  showOverlayWithContent(&progress_);
+
+  const QString staging = stagingDir();
+  const QString baseUrl = found->item.url;
+  const qint64 build = found->item.shortVersion;
+  const QList<update_files::HashEntry> changed = found->changed;
+  untilCalled<bool> downloading([downloads, staging, baseUrl, build, changed](auto done) {
+    QObject::connect(downloads, &UpdateDownloads::finished, downloads, [done](bool ok) { done(ok); });
+    downloads->start(baseUrl, staging, build, changed);
+  });
+  const bool ok = co_await downloading;
+  downloads->deleteLater();
+  Q_EMIT progressEnded(ok);
+
+  if (ok) {
+    progress_.append(QStringLiteral("UPDATE COMPLETE"));
+    progress_.append(QStringLiteral("The Nestbay board will restart in 5 seconds"));
+    progress_.setState(UpdateProgress::State::Entries);
+    co_await wait(kRestartDelay);
+    const bool restarting = co_await restart();
+    if (restarting) {
+      co_return;
+    }
+    // The program stays up: it must not stay hidden under the overlay.
+    hideOverlay();
+    updating_ = false;
+    co_return;
+  }
+  co_await wait(kRestartDelay);
+  QDir(stagingDir()).removeRecursively();
+  hideOverlay();
+  updating_ = false;
 }
 
-Task<void> Updater::restart() {
+Task<bool> Updater::restart() {
   const MethodResult result = co_await invokeMethod(channels::kSelfUpdate, kRestart);
   if (!result.ok) {
     log(QStringLiteral("Restart failed: ") + result.error);
   }
+  co_return result.ok;
 }
 
 Task<QString> Updater::buildNumber() {

@@ -2,44 +2,129 @@
 
 #include "common/data_classes/data_update.h"
 #include "common/task.h"
+#include "common/update_files.h"
 
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace nestbay {
 
-// The self-update driver: checks for a newer build at creation and every six hours, and restarts
-// the program through the self-update plug-in.
+// The overlay's view while an update runs: a progress indicator until the first event, then the
+// progress entries as centred lines, or "Error!" once a file failed.
+class UpdateProgress : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(State state READ state NOTIFY changed)
+  Q_PROPERTY(QStringList entries READ entries NOTIFY changed)
+  Q_PROPERTY(bool showsIndicator READ showsIndicator NOTIFY changed)
+  Q_PROPERTY(bool showsError READ showsError NOTIFY changed)
+  Q_PROPERTY(QString viewName READ viewName CONSTANT)
+
+ public:
+  enum class State { Indicator, Entries, Error };
+  Q_ENUM(State)
+
+  using QObject::QObject;
+
+  State state() const { return state_; }
+  QStringList entries() const { return entries_; }
+  bool showsIndicator() const { return state_ == State::Indicator; }
+  bool showsError() const { return state_ == State::Error; }
+  QString viewName() const { return QStringLiteral("UpdateProgress.qml"); }
+
+  void setState(State state);
+  void append(const QString& entry);
+  // Appends unless an entry with that text exists.
+  void appendOnce(const QString& entry);
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  State state_ = State::Indicator;
+  QStringList entries_;
+};
+
+// Where the self-update driver looks: the program folder, the update host and its trust.
+struct UpdaterConfig {
+  QString programDir;  // the running executable's folder
+  QString updateHost;  // host or host:port, HTTPS
+  QString caFile;      // extra trusted authorities, PEM; may be empty
+  QString platform = update_files::thisPlatform();
+
+  static UpdaterConfig fromSettings();
+  QUrl archiveUrl() const;
+};
+
+// The self-update driver: checks for a newer build at creation and every six hours, answers the
+// version question, downloads and verifies the changed files of a newer build into the program
+// folder's "update" folder and restarts the program through the self-update plug-in, which puts
+// them in place.
 class Updater : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString updateNotice READ updateNotice NOTIFY updateNoticeChanged)
 
  public:
   static constexpr std::chrono::hours kCheckInterval{6};
+  static constexpr std::chrono::seconds kRestartDelay{5};
+  // A download of the archive or a hash list that receives nothing for this long fails.
+  static constexpr std::chrono::seconds kStallTimeout{60};
 
   explicit Updater(QObject* parent = nullptr);
+  explicit Updater(UpdaterConfig config, QObject* parent = nullptr);
 
   Task<DataUpdate> checkForUpdates();
-  // Downloads the files of a newer build and restarts; without a newer build it does nothing.
+  // Downloads the changed files of a newer build with the progress over the page, then restarts;
+  // when a file fails it shows "Error!", removes what was staged and the program goes on. Without a
+  // newer build it does nothing.
   Task<void> update();
-  // Asks the self-update plug-in to start the program again.
-  Task<void> restart();
+  // Asks the self-update plug-in to start the program again; false when it refused.
+  Task<bool> restart();
   // The installed build number as the plug-in reports it; empty when it cannot.
   Task<QString> buildNumber();
 
   QString updateNotice() const { return updateNotice_; }
+  UpdateProgress* progress() { return &progress_; }
+  bool updating() const { return updating_; }
+  const UpdaterConfig& config() const { return config_; }
 
  Q_SIGNALS:
   void updateNoticeChanged();
+  // Every changed file of an update finished or failed; ok when all verified.
+  void progressEnded(bool ok);
 
  private:
-  // The newest build when it is newer than this one; nothing otherwise.
-  Task<std::optional<QString>> versionCheck();
+  struct Found {
+    update_files::ArchiveItem item;
+    QList<update_files::HashEntry> changed;
+  };
+  struct Fetched {
+    int status = 0;
+    QByteArray body;
+    QString error;  // empty when the answer arrived whole
+  };
 
+  // The newest build with its changed files when it is newer than the installed one; nothing
+  // otherwise. Errors are raised.
+  Task<std::optional<Found>> versionCheck();
+  // The same, with an error logged and taken as nothing.
+  Task<std::optional<Found>> quietVersionCheck();
+  Task<Fetched> fetch(QUrl url, qint64 limit);
+  QString stagingDir() const;
+
+  UpdaterConfig config_;
+  QSslConfiguration tls_;
+  QNetworkAccessManager* network_;
   QString updateNotice_;
+  UpdateProgress progress_;
+  bool updating_ = false;
 };
 
 }  // namespace nestbay

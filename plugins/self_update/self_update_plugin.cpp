@@ -2,6 +2,7 @@
 
 #include "nestbay/method_channel.h"
 #include "nestbay/plugin_window.h"
+#include "update_installer.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -19,12 +20,12 @@ class SelfUpdatePlugin : public QObject {
       : QObject(parent), channel_(messenger, "nestbay/self_update"), arguments_(std::move(arguments)) {
     channel_.addMethod("getBuildNumber", [](const nestbay::codec::Json&, const nestbay::MethodResult& result) {
       const QString version = QCoreApplication::applicationVersion();
-      const qsizetype plus = version.indexOf(u'+');
-      if (plus < 0 || plus == version.size() - 1) {
+      const QString build = nestbay::installer::installedBuildNumber(QCoreApplication::applicationDirPath(), version);
+      if (build.isEmpty()) {
         result.error("the application version \"" + version.toStdString() + "\" carries no build number");
         return;
       }
-      result.success(version.mid(plus + 1).toStdString());
+      result.success(build.toStdString());
     });
     channel_.addMethod("restart", [this](const nestbay::codec::Json&, const nestbay::MethodResult& result) {
       result.success();
@@ -34,9 +35,13 @@ class SelfUpdatePlugin : public QObject {
   }
 
  private:
-  // Where a downloaded, verified update is to be put in place before the program starts again.
-  // Downloading updates is not built yet, so there is never one waiting here.
-  void placeWaitingUpdate() {}
+  // A complete, verified update waiting in the program folder goes in place before the program
+  // starts again; one that does not verify is removed and the installed program starts.
+  void placeWaitingUpdate() {
+    nestbay::installer::installStagedUpdate(QCoreApplication::applicationDirPath(), logLine);
+  }
+
+  static void logLine(const QString& line) { nestbay::detail::logLine(line.toStdString()); }
 
   void restart() {
     placeWaitingUpdate();
@@ -53,6 +58,24 @@ class SelfUpdatePlugin : public QObject {
 };
 
 }  // namespace
+
+extern "C" bool nb_self_update_finish_install(void) {
+  if (!QCoreApplication::instance()) {
+    return false;
+  }
+  const QString folder = QCoreApplication::applicationDirPath();
+  if (!nestbay::installer::finishInterruptedInstall(
+          folder, [](const QString& line) { nestbay::detail::logLine(line.toStdString()); })) {
+    return false;
+  }
+  // What runs now was loaded before the install was finished; start the installed program afresh.
+  const QString program = QCoreApplication::applicationFilePath();
+  QStringList arguments = QCoreApplication::arguments();
+  if (!arguments.isEmpty()) {
+    arguments.removeFirst();
+  }
+  return QProcess::startDetached(program, arguments);
+}
 
 extern "C" void nb_self_update_plugin_register(NbPluginRegistrarRef registrar) {
   QQuickWindow* window = nestbay::windowForNewPlugin<SelfUpdatePlugin>(registrar, "SelfUpdatePlugin");

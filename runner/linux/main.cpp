@@ -43,6 +43,11 @@ int main(int argc, char** argv) {
   if (!engine) {
     return 1;
   }
+  // Before the app is loaded: an update install cut off by a power loss is finished first.
+  if (nb_self_update_finish_install()) {
+    nb_engine_destroy(engine);
+    return 0;
+  }
   NbViewControllerRef controller = nb_view_controller_create(1280, 720, engine);
   if (!controller) {
     return 1;

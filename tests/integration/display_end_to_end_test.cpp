@@ -25,6 +25,7 @@ class Display {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
+    env.insert(QStringLiteral("NESTBAY_UPDATE_HOST"), service.hostAndPort());  // loopback only; finds no archive
     env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
     env.insert(QStringLiteral("NESTBAY_DATA_DIR"), dataDir);
     process_.setProcessEnvironment(env);

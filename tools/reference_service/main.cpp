@@ -33,7 +33,10 @@ int main(int argc, char* argv[])
                                         QStringLiteral("SECONDS"), QStringLiteral("300"));
   const QCommandLineOption noBoardPush(QStringLiteral("no-board-push"),
                                        QStringLiteral("Do not send a household display the board after its record."));
-  parser.addOptions({port, cert, key, known, control, codeLifetime, noBoardPush});
+  const QCommandLineOption updateBundle(QStringLiteral("update-bundle"),
+                                        QStringLiteral("Also serve this program folder as build 4 on an update host."),
+                                        QStringLiteral("DIR"));
+  parser.addOptions({port, cert, key, known, control, codeLifetime, noBoardPush, updateBundle});
   parser.process(app);
 
   auto fail = [](const QString& message) {
@@ -62,6 +65,7 @@ int main(int argc, char* argv[])
     return fail(QStringLiteral("--code-lifetime needs a number of seconds from 1 to 86400"));
   options.codeLifetime = std::chrono::seconds(lifetime);
   options.boardPush = !parser.isSet(noBoardPush);
+  options.updateBundle = parser.value(updateBundle);
 
   ReferenceService service(options);
   if (!service.start())

@@ -119,6 +119,12 @@ bool ReferenceService::start()
       return false;
     }
   }
+  if (!m_options.updateBundle.isEmpty()) {
+    m_updates = std::make_unique<UpdateArchive>(m_options.updateBundle, tls);
+    if (!m_updates->start())
+      return false;
+    logLine(QStringLiteral("update host on port %1").arg(m_updates->port()));
+  }
   for (const auto& guid : m_options.knownDevices)
     logLine(QStringLiteral("known device %1 (display %2)").arg(maskId(guid)).arg(m_household.displayNumber(guid)));
   logLine(QStringLiteral("listening on port %1").arg(m_relay->port()));

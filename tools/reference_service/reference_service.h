@@ -5,6 +5,7 @@
 #include "household.h"
 #include "pairing.h"
 #include "tcp_relay.h"
+#include "update_archive.h"
 
 #include <QObject>
 
@@ -21,6 +22,7 @@ struct Options {
   QString controlSocket;
   std::chrono::seconds codeLifetime{300};
   bool boardPush = true;
+  QString updateBundle;  // a program folder to publish as build 4; empty: no update host
 };
 
 // The whole service: the household, the WebSocket server behind its relay, and the operator's
@@ -48,6 +50,7 @@ private:
   std::unique_ptr<DisplayService> m_displays;
   std::unique_ptr<TcpRelay> m_relay;
   ControlOrders m_orders;
+  std::unique_ptr<UpdateArchive> m_updates;
 };
 
 }  // namespace nestbay::service
