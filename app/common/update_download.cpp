@@ -89,8 +89,8 @@ void UpdateDownloads::fetch(File* file) {
   }
   QUrl url = base_;
   url.setPath(base_.path(QUrl::FullyDecoded) + QLatin1Char('/') + file->relative, QUrl::DecodedMode);
+  // The reply stays the network manager's child: it must not outlive the manager.
   QNetworkReply* reply = network_->get(verifiedRequest(url, tls_));
-  reply->setParent(this);
   file->reply = reply;
 
   auto armStall = [this, file] {
