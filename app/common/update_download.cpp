@@ -173,8 +173,9 @@ void UpdateDownloads::fileDone(File* file, const QString& error) {
   cancelTimer(file->stall);
   if (QNetworkReply* reply = file->reply) {
     reply->disconnect(this);
+    // Not from inside the reply's own signal: Qt reports its error twice then.
     if (reply->isRunning()) {
-      reply->abort();
+      QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     }
     reply->deleteLater();
   }
