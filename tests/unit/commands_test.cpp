@@ -210,8 +210,9 @@ TEST_F(CommandTest, SharesAddedOrUpdatedChangeNothing) {
 TEST_F(CommandTest, AnyOtherActionReachesEveryTilesContent) {
   boardWith(kTwoWidgets);
   push(R"({"type":"command","action":"bill","data":{"object":"bill","action":"update","id":4}})");
-  // Both tiles show the placeholder for now, which writes one line for each command it is given.
-  EXPECT_EQ(logs.starting("The placeholder content takes no commands").size(), 2);
+  // The weather tile shows the placeholder for now, which writes one line for each command it is
+  // given; the bills content takes it without a word.
+  EXPECT_EQ(logs.starting("The placeholder content takes no commands").size(), 1);
 }
 
 TEST_F(CommandTest, UpdateDisplaySettingsReloadsTheRecordColourAndTitleBar) {

@@ -72,6 +72,7 @@ ReferenceService::ReferenceService(const Options& options, QObject* parent)
   addOrders();
   addPairingOrders();
   addBoardOrders();
+  addBillOrders(m_orders, m_bills, [this](const QString& frame) { return m_displays->sendToAll(frame); });
 }
 
 bool ReferenceService::start()
@@ -139,6 +140,7 @@ bool ReferenceService::isConnected(const std::string& guid) const
 
 void ReferenceService::addRequests()
 {
+  addBillRequests(*m_displays, m_bills);
   m_displays->addRequestHandler("display", "getCodeStep1", [this](const Request& request) {
     const DisplayConnection& from = request.from;
     const ordered_json& data = objectField(request.inner, "data");  // an object here, not a JSON text

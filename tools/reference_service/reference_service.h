@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bills.h"
 #include "control_orders.h"
 #include "display_service.h"
 #include "household.h"
@@ -47,6 +48,7 @@ private:
   Options m_options;
   Household m_household;
   Pairing m_pairing;
+  Bills m_bills{QDate::currentDate()};
   std::unique_ptr<DisplayService> m_displays;
   std::unique_ptr<TcpRelay> m_relay;
   ControlOrders m_orders;

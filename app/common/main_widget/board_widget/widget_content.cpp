@@ -1,6 +1,7 @@
 #include "common/main_widget/board_widget/widget_content.h"
 
 #include "common/log.h"
+#include "packages/bills/content_bills.h"
 
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ template <class View>
 // Widget type -> its content view; one row per kind of content. Any other type, in any other
 // case, shows the placeholder.
 const std::vector<std::pair<const char*, MakeView>> kViews = {
-    // {"bill", make<ContentBills>},
+    {"bill", make<ContentBills>},
 };
 
 MakeView viewFor(const QString& type) {

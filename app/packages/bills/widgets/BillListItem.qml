@@ -1,0 +1,98 @@
+import QtQuick
+import Nestbay
+
+// A bill: owner's picture and name with the payment dot, the bill's name and the amount.
+ListItemFrame {
+    id: root
+    required property QtObject modelData
+    model: modelData
+    readonly property color textColor: model ? model.textColor : Theme.textColor
+    readonly property real dotSize: Theme.spacingLarge
+    readonly property real pictureSize: 2 * Theme.spacingLarge
+
+    width: parent ? parent.width : 0
+
+    Item {
+        width: root.width
+        height: box.height + Theme.spacingSmall / 2
+
+        Rectangle {
+            id: box
+            x: Theme.spacingSmall / 2
+            y: Theme.spacingSmall / 2
+            width: parent.width - Theme.spacingSmall
+            height: Math.max(picture.height, lines.height) + Theme.spacingSmall
+            radius: Theme.spacingSmall
+            color: root.model ? root.model.boxColor : "transparent"
+            border.width: 1
+            border.color: root.textColor
+            Behavior on color { ColorAnimation { duration: 1000 } }
+            Behavior on border.color { ColorAnimation { duration: 1000 } }
+
+            // The owner's picture; until it loads (or when it cannot) the plain circle.
+            Rectangle {
+                id: picture
+                x: Theme.spacingSmall / 3
+                anchors.verticalCenter: parent.verticalCenter
+                width: root.pictureSize
+                height: root.pictureSize
+                radius: width / 2
+                color: Theme.overlayColor
+            }
+
+            Column {
+                id: lines
+                anchors.left: picture.right
+                anchors.leftMargin: Theme.spacingSmall
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spacingSmall
+                anchors.verticalCenter: parent.verticalCenter
+
+                Item {
+                    width: parent.width
+                    height: Math.max(owner.implicitHeight, root.dotSize)
+                    TextUpdater {
+                        id: owner
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, parent.width - root.dotSize - Theme.spacingSmall)
+                        height: implicitHeight
+                        model: root.model ? root.model.ownerName : null
+                        color: root.textColor
+                    }
+                    Rectangle {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: root.dotSize
+                        height: root.dotSize
+                        radius: width / 2
+                        color: root.model ? root.model.dotColor : "transparent"
+                    }
+                }
+
+                Item {
+                    width: parent.width
+                    height: Math.max(billName.implicitHeight, amount.implicitHeight)
+                    TextUpdater {
+                        id: billName
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, parent.width - amount.width - Theme.spacingSmall)
+                        height: implicitHeight
+                        model: root.model ? root.model.billName : null
+                        color: root.textColor
+                    }
+                    TextUpdater {
+                        id: amount
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: implicitWidth
+                        height: implicitHeight
+                        model: root.model ? root.model.amount : null
+                        color: root.textColor
+                    }
+                }
+            }
+        }
+    }
+}

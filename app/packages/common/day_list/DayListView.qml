@@ -1,0 +1,93 @@
+import QtQuick
+import Nestbay
+
+// One day list: a rounded box with the day's header, then its items, or "<None>". The kind gives
+// the view of one item as `itemDelegate`; each delegate gets the item's model as `modelData` when
+// it is made, so an item that is already open is drawn open at once.
+Item {
+    id: root
+    property QtObject model
+    property Component itemDelegate
+    readonly property color textColor: model ? model.textColor : Theme.textColor
+    readonly property var items: model ? model.items : []
+
+    implicitHeight: box.height + Theme.spacingSmall / 2
+
+    Rectangle {
+        id: box
+        x: Theme.spacingSmall / 2
+        width: root.width - Theme.spacingSmall
+        height: column.height
+        radius: Theme.spacingLarge
+        color: "transparent"
+
+        Column {
+            id: column
+            width: parent.width
+
+            Rectangle {
+                id: header
+                width: parent.width
+                height: headerText.implicitHeight + Theme.spacingSmall
+                radius: Theme.spacingLarge
+                color: root.model ? root.model.headerColor : "transparent"
+                // Square bottom corners under the rounded top ones.
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: parent.radius
+                    color: parent.color
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: root.textColor
+                }
+                Text {
+                    id: headerText
+                    anchors.centerIn: parent
+                    text: root.model ? root.model.header : ""
+                    color: root.textColor
+                    font.family: "Roboto"
+                    font.pixelSize: Theme.bodyMedium
+                    Behavior on color { ColorAnimation { duration: 750 } }
+                }
+            }
+
+            Text {
+                width: parent.width
+                visible: root.items.length === 0
+                horizontalAlignment: Text.AlignHCenter
+                topPadding: Theme.spacingSmall / 2
+                bottomPadding: Theme.spacingSmall / 2
+                text: "<None>"
+                textFormat: Text.PlainText
+                color: root.textColor
+                font.family: "Roboto"
+                font.pixelSize: Theme.bodyMedium
+                Behavior on color { ColorAnimation { duration: 750 } }
+            }
+
+            Repeater {
+                model: root.items
+                delegate: root.itemDelegate
+            }
+
+            Item {
+                width: parent.width
+                height: Theme.spacingSmall / 2
+            }
+        }
+
+        // The frame, drawn over the header's fill.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "transparent"
+            border.width: 1
+            border.color: root.textColor
+            Behavior on border.color { ColorAnimation { duration: 750 } }
+        }
+    }
+}

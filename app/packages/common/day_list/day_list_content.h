@@ -1,0 +1,84 @@
+#pragma once
+
+#include "common/json.h"
+#include "common/main_widget/board_widget/widget_content.h"
+#include "common/task.h"
+#include "packages/common/day_list/day_list_widget.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+namespace nestbay {
+
+// A content that shows three day lists, today, tomorrow and the day after, one under the other.
+// It fetches their items when it starts, when the local date changes and when its widget record
+// changes, and hands pushed commands to the lists in day order. Every redraw (a fade, new dates, new
+// lists, a new record in the holder) reloads the items of all three lists from the day data.
+//
+// A kind supplies its fetch, its day list and, when its answer is not an object, how to read it.
+class DayListContent : public ContentView {
+  Q_OBJECT
+  Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
+  Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
+  Q_PROPERTY(QList<QObject*> dayLists READ dayListObjects NOTIFY dayListsChanged)
+
+ public:
+  static constexpr int kFadeMs = 750;
+  static constexpr int kDateCheckMs = 3000;
+  static constexpr int kDays = 3;
+
+  explicit DayListContent(RecordHolder* holder, QObject* parent = nullptr);
+
+  void processCommand(const Json& message) override;
+
+  bool isVisible() const { return visible_; }
+  int fadeDuration() const { return kFadeMs; }
+  QList<QObject*> dayListObjects() const;
+  DayListWidget* dayList(int k) const { return dayLists_[static_cast<std::size_t>(k)]; }
+  const Json& dayData() const { return *dayData_; }
+  const QDateTime& currentDateTime() const { return currentDateTime_; }
+
+ Q_SIGNALS:
+  void visibleChanged();
+  void dayListsChanged();
+
+ protected:
+  // Once, when the view first shows the content: new day lists, the date check every 3 s and at
+  // once, which always finds a new date and so fades out and fetches.
+  void start() override;
+  void takeRecord(const DataWidget& record) override;
+
+  // Sends the kind's request for the three days from currentDateTime(); returns once it is sent.
+  virtual void fetch() = 0;
+  virtual DayListWidget* createDayList(DayListWidget::Setup setup) = 0;
+  // The answer's "data" as day data; bills and calendar take an object.
+  virtual Json decodeAnswer(const QString& text) const;
+
+  // Appends "year", "month" and "day" of the current date-time, as integers.
+  void addDate(Json& data) const;
+  // Sends a request whose answer, while this content lives, rebuilds the day lists.
+  void request(const QString& object, const Json& data);
+
+ private:
+  void checkDate();
+  void dateChanged(const QString& date);
+  void fadeIn();
+  void fadeOut();
+  void updateDayListDates();
+  void initDayLists();
+  Task<void> updateWidgetData(DataWidget record);
+  Task<void> answered(QString text);
+  void redraw();
+
+  bool visible_ = true;
+  QString lastDate_;
+  QDateTime currentDateTime_;
+  std::shared_ptr<Json> dayData_;
+  std::array<DayListWidget*, kDays> dayLists_{};
+};
+
+}  // namespace nestbay

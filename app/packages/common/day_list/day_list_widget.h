@@ -1,0 +1,119 @@
+#pragma once
+
+#include "common/data_classes/data_widget.h"
+#include "common/json.h"
+#include "packages/common/day_list/list_item.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace nestbay {
+
+// One day of a day-list content: a header with the day's date, then that day's items, or
+// "<None>". It shares the content's day data and changes it in place when commands arrive, so the
+// three day lists of a content see each other's changes in day order.
+//
+// A kind (bills, calendar) says which records are its own, how they sort and what its commands do;
+// this class owns the life of the list: the delayed first load, the reload at every redraw of the
+// content (an item of an identity already shown keeps its on-screen state), closing items away.
+class DayListWidget : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString header READ header CONSTANT)
+  Q_PROPERTY(QList<QObject*> items READ itemObjects NOTIFY itemsChanged)
+  Q_PROPERTY(QColor textColor READ textColor NOTIFY styleChanged)
+  Q_PROPERTY(QColor headerColor READ headerColor NOTIFY styleChanged)
+  Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
+
+ public:
+  static constexpr int kStartDelayMs = 750;
+  static constexpr int kFadeMs = 750;
+
+  struct Setup {
+    std::shared_ptr<DataWidget> record;  // the holder's record when the list was made, shared
+    QDateTime day;
+    std::shared_ptr<Json> dayData;  // the content's, shared
+    std::function<void()> reload;   // the content's fetch
+  };
+
+  DayListWidget(Setup setup, QObject* parent = nullptr);
+
+  // Sorts the day data's records and loads the items 750 ms later. From here on the list is on
+  // screen and takes commands and reloads.
+  void start();
+  bool isStarted() const { return started_; }
+
+  // The kind's commands and the shared user and share commands. An error means the command is
+  // dropped for this list and the later ones of the same content.
+  void processCommand(const Json& message);
+  // The content redraws: the items are read again from the day data. The record is not used.
+  void updateWidgetData(const DataWidget& record);
+  // Rebuilds the items from the day data. An element that cannot be read ends the load with an
+  // error; the items before it stay.
+  void loadWidgets();
+  void sortWidgets();
+
+  QString header() const;
+  const QDateTime& day() const { return day_; }
+  // The day as the service writes dates, "YYYY-MM-DD".
+  QString dayText() const;
+  QColor textColor() const { return textColor_; }
+  QColor headerColor() const { return headerColor_; }
+  int fadeDuration() const { return kFadeMs; }
+  const QList<ListItem*>& items() const { return items_; }
+  QList<QObject*> itemObjects() const;
+  const Json& dayData() const { return *dayData_; }
+
+ Q_SIGNALS:
+  void itemsChanged();
+  void styleChanged();
+
+ protected:
+  // The day data's member holding the records ("bills", "events").
+  virtual const char* recordsKey() const = 0;
+  // Puts the records in the kind's order (in place).
+  virtual void sortRecords(Json& records) const = 0;
+  // An item for a record element, or nullptr when the record is not of this day. Raises an error
+  // for an element that cannot be read.
+  virtual std::unique_ptr<ListItem> itemFor(const Json& element) = 0;
+  virtual bool itemLess(const ListItem& a, const ListItem& b) const = 0;
+  // The list id of a record element ("delete_share"); raises an error when it cannot be read.
+  virtual qint64 listIdOf(const Json& element) const = 0;
+  // A command whose "object" is the kind's; `data` is the message's "data".
+  virtual void processKindCommand(const Json& data) = 0;
+  virtual const char* kindObject() const = 0;
+
+  // For the kinds' commands.
+  Json& records();
+  bool hasRecords() const;
+  const std::shared_ptr<Json>& sharedDayData() const { return dayData_; }
+  const DataWidget& widgetRecord() const { return *record_; }
+  void callReload() const;
+  // Adds an item that was not on screen; it opens.
+  void addItem(std::unique_ptr<ListItem> item);
+  // Puts a newer item in the place of one on screen, which keeps its state.
+  void replaceItem(ListItem* onScreen, std::unique_ptr<ListItem> newer);
+  // Closes the items; they leave the list together one animation later.
+  void removeItems(const QList<ListItem*>& items);
+
+ private:
+  void refreshStyle();
+  void setItems(QList<ListItem*> items);
+  void deleteShare(const Json& data);
+
+  std::shared_ptr<DataWidget> record_;
+  QDateTime day_;
+  std::shared_ptr<Json> dayData_;
+  std::function<void()> reload_;
+  QList<ListItem*> items_;
+  QColor textColor_;
+  QColor headerColor_;
+  bool started_ = false;
+};
+
+}  // namespace nestbay

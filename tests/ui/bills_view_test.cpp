@@ -1,0 +1,169 @@
+// The bills tile as a person sees it: three day lists with their headers, the items opening, the
+// payment dots, and the unhappy states (night dimming, a small screen, long names).
+
+#include "common/board.h"
+#include "common/server/web_socket.h"
+#include "view_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace nestbay {
+namespace {
+
+using testing::ViewTest;
+
+// The virtual clock's day is Tuesday 15 December 2026.
+const char* kDays = R"({"bills":[
+  {"id":1,"name":"rent","date_due":"2026-12-15","balance_forward":"1450","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
+  {"id":2,"name":"Electricity","date_due":"2026-12-15","balance_forward":"84.2","paid_status":3,"payments":"[]","list_id":5,"recur_id":0,"user_id":7},
+  {"id":3,"name":"Internet and TV bundle","date_due":"2026-12-16","balance_forward":"-3","paid_status":0,"payments":"[]","list_id":4,"recur_id":31,"user_id":7},
+  {"id":4,"name":"Phone","date_due":"2026-12-16","balance_forward":"x","paid_status":0,"payments":"[]","list_id":5,"recur_id":31,"user_id":8},
+  {"id":5,"name":"Insurance","date_due":"2026-12-17","balance_forward":"96.1","paid_status":0,"payments":"[]","list_id":4,"recur_id":31,"user_id":7}],
+ "lists":[
+  {"list":{"id":4,"user_id":7},"user":{"id":7,"name":"%1","profile_image":"morgan.webp"}},
+  {"list":{"id":5,"user_id":8},"user":{"id":8,"name":"Alex","profile_image":"alex.png"}}]})";
+
+class BillsView : public ViewTest {
+ protected:
+  BillsView() {
+    window->resize(1920, 1080);
+    advanceAndRender(milliseconds(1050));
+  }
+  ~BillsView() override { BoardMetrics::instance().reset(); }
+
+  // Answers the latest request for `object` with this "data".
+  void answer(const char* object, const QString& data) {
+    const auto& sent = service.requests();
+    for (std::size_t i = sent.size(); i-- > 0;) {
+      if (sent[i].object == QLatin1String(object)) {
+        service.answer(i, json::parse(data));
+        return;
+      }
+    }
+    ADD_FAILURE() << "no request for " << object;
+  }
+
+  // The board with one bill tile, its answer not yet given.
+  void showBillTile(int left, int top, int width, int height) {
+    answer("display", QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
+    DataWidget tile;
+    tile.id = 13;
+    tile.type = QStringLiteral("bill");
+    tile.posLeft = left;
+    tile.posTop = top;
+    tile.width = width;
+    tile.height = height;
+    tile.color = QStringLiteral("Green");
+    tile.data = QStringLiteral("{\"lists\":[4,5]}");
+    Json command = Json::object();
+    command["type"] = "command";
+    command["action"] = "save_widgets";
+    command["widgets"] = json::dump(Json::array({tile.getMap()})).toStdString();
+    channel().push(json::dump(command));
+    advanceAndRender(milliseconds(3000));
+  }
+
+  void answerBills(const QString& owner = QStringLiteral("Morgan")) {
+    answer("bill", QString::fromUtf8(kDays).arg(owner));
+    // Fade-in, the lists' first load, the items opening, their texts fading in.
+    advanceAndRender(milliseconds(750 + 760 + 1000 + 500));
+  }
+
+  int countTexts(const QString& text) const {
+    int n = 0;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      n += item->inherits("QQuickText") && item->property("text").toString() == text ? 1 : 0;
+      for (QQuickItem* child : item->childItems()) {
+        visit(child);
+      }
+    };
+    visit(window->contentItem());
+    return n;
+  }
+
+  static int countPixels(const QImage& image, QColor color) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        n += image.pixelColor(x, y) == color ? 1 : 0;
+      }
+    }
+    return n;
+  }
+};
+
+TEST_F(BillsView, ThreeDayListsWithTheirBillsOpenOnTheTile) {
+  showBillTile(8, 0, 4, 4);
+  EXPECT_EQ(countTexts(QStringLiteral("<None>")), 3) << "before the answer";
+  for (const char* header : {"Tuesday, Dec 15, 2026", "Wednesday, Dec 16, 2026", "Thursday, Dec 17, 2026"}) {
+    EXPECT_NE(findText(QString::fromLatin1(header)), nullptr) << header;
+  }
+  answerBills();
+  const QImage image = grab();
+  save(image, QStringLiteral("bills-tile"));
+  EXPECT_EQ(countTexts(QStringLiteral("<None>")), 0);
+  for (const char* shown : {"Tuesday, Dec 15, 2026", "rent", "Electricity", "$1450.00", "Internet a...", "$-3.00", "$0.00", "Morgan",
+                            "Alex", "Insurance"}) {
+    QQuickItem* text = findText(QString::fromLatin1(shown));
+    ASSERT_NE(text, nullptr) << shown;
+    EXPECT_TRUE(isShown(text)) << shown;
+  }
+  // Payment dots: one yellow (rent, today), one green (paid), three brown (later days).
+  const int yellow = countPixels(image, QColor(0xFF, 0xEB, 0x3B));
+  const int green = countPixels(image, QColor(0x4C, 0xAF, 0x50));
+  const int brown = countPixels(image, QColor(0x79, 0x55, 0x48));
+  EXPECT_GT(yellow, 50);
+  EXPECT_NEAR(green, yellow, yellow / 5);
+  EXPECT_NEAR(brown, 3 * yellow, yellow);
+  // An item is open to its full height: "rent" sits below "Electricity" with room for two lines.
+  QQuickItem* electricity = findText(QStringLiteral("Electricity"));
+  QQuickItem* rent = findText(QStringLiteral("rent"));
+  const qreal gap = rent->mapToScene({0, 0}).y() - electricity->mapToScene({0, 0}).y();
+  EXPECT_GT(gap, 2 * electricity->height());
+}
+
+TEST_F(BillsView, ItemsGrowOpenOverOneSecond) {
+  showBillTile(8, 0, 4, 4);
+  answer("bill", QString::fromUtf8(kDays).arg(QStringLiteral("Morgan")));
+  advanceAndRender(milliseconds(750 + 760));
+  QQuickItem* rent = findText(QStringLiteral("rent"));
+  ASSERT_NE(rent, nullptr);
+  QQuickItem* frame = rent;
+  while (frame && !frame->property("progress").isValid()) {
+    frame = frame->parentItem();
+  }
+  ASSERT_NE(frame, nullptr);
+  EXPECT_LT(frame->height(), 5);
+  advanceAndRender(milliseconds(500));
+  const qreal half = frame->height();
+  EXPECT_GT(half, 5);
+  advanceAndRender(milliseconds(550));
+  EXPECT_GT(frame->height(), half);
+  EXPECT_EQ(frame->property("progress").toReal(), 1.0);
+}
+
+TEST_F(BillsView, NightDimmedSmallScreenAndLongNames) {
+  window->resize(1024, 600);
+  advanceAndRender(milliseconds(100));
+  showBillTile(6, 0, 6, 4);
+  answerBills(QStringLiteral("Maximilian Alexander-Worthington the Third"));
+  save(grab(), QStringLiteral("bills-1024x600-long-names"));
+  QQuickItem* owner = findText(QStringLiteral("Maximilian Alexander-Worthington the Third"));
+  ASSERT_NE(owner, nullptr);
+  EXPECT_TRUE(isShown(owner));
+  // The long name is scaled down into the row, never past the tile's right edge.
+  const QRectF shown = owner->mapRectToScene(QRectF(QPointF(0, 0), owner->size() * owner->scale()));
+  EXPECT_LE(owner->mapToScene({owner->width(), 0}).x(), 1024);
+  EXPECT_GT(shown.width(), 0);
+
+  Json settings = Json::object();
+  settings["type"] = "command";
+  settings["action"] = "updateDisplaySettings";
+  settings["data"] = Json{{"night_mode_enabled", 1}, {"night_mode_start", "00:00:00"}, {"night_mode_stop", "23:59:59"}};
+  channel().push(json::dump(settings));
+  advanceAndRender(milliseconds(3000));
+  save(grab(), QStringLiteral("bills-night"));
+}
+
+}  // namespace
+}  // namespace nestbay

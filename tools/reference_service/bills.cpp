@@ -1,0 +1,318 @@
+#include "bills.h"
+
+#include "commands.h"
+#include "json_fields.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace nestbay::service {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+struct SampleBill {
+  std::int64_t id;
+  const char* name;
+  int day;  // from the service's today
+  const char* balance;
+  int paidStatus;
+  const char* payments;
+  std::int64_t listId;
+  std::int64_t recurId;
+  std::int64_t userId;
+};
+
+// Yesterday's unpaid bill is overdue for a display still showing yesterday; the series 31 runs over
+// the next days, one of them with a payment made.
+constexpr SampleBill sampleBills[] = {
+    {201, "Car loan", -1, "240.00", 0, "[]", 4, 0, 7},
+    {202, "Electricity", 0, "84.20", 3, "[{\"amount\":\"84.20\",\"date\":\"today\"}]", 4, 0, 7},
+    {203, "Water", 0, "31.75", 0, "[]", 5, 0, 8},
+    {204, "rent", 0, "1450", 0, "[]", 4, 0, 7},
+    {205, "Internet and TV bundle", 1, "-3", 0, "[{\"amount\":\"55.00\",\"date\":\"last month\"}]", 4, 31, 7},
+    {206, "Phone", 1, "12.5", 0, "[]", 5, 31, 8},
+    {207, "Insurance", 2, "96.10", 0, "[]", 4, 31, 7},
+};
+
+struct SampleList {
+  std::int64_t id;
+  std::int64_t owner;
+  const char* name;
+  const char* picture;
+};
+
+constexpr SampleList sampleLists[] = {
+    {4, 7, "Morgan", "morgan.webp"},
+    {5, 8, "Alex", "alex.png"},
+};
+
+QString pushed(int count)
+{
+  return QStringLiteral("pushed to %1 display(s)").arg(count);
+}
+
+Reply refused(const QString& why)
+{
+  return Reply::error(why + QStringLiteral("; nothing sent"));
+}
+
+ordered_json itemCommand(const char* topAction, const char* object, const char* action, ordered_json data)
+{
+  data["object"] = object;
+  data["action"] = action;
+  return command(topAction, {{"data", data}});
+}
+
+}  // namespace
+
+Bills::Bills(const QDate& today) : m_today(today)
+{
+  for (const SampleBill& b : sampleBills) {
+    m_bills.push_back(ordered_json{{"id", b.id},
+                                   {"name", b.name},
+                                   {"date_due", dateText(b.day)},
+                                   {"amount_due", b.balance},
+                                   {"amount_paid", b.paidStatus == 3 ? b.balance : "0"},
+                                   {"balance_forward", b.balance},
+                                   {"paid_status", b.paidStatus},
+                                   {"payments", b.payments},
+                                   {"memo", ""},
+                                   {"list_id", b.listId},
+                                   {"recur_id", b.recurId},
+                                   {"is_recur", b.recurId > 0 ? 1 : 0},
+                                   {"user_id", b.userId},
+                                   {"last_updated_user_id", b.userId},
+                                   {"is_deleted", 0}});
+  }
+  for (const SampleList& l : sampleLists) {
+    m_lists.push_back(ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s bills"}}},
+                                   {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});
+  }
+}
+
+std::string Bills::dateText(int daysFromToday) const
+{
+  return m_today.addDays(daysFromToday).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+ordered_json Bills::answer(const ordered_json& request) const
+{
+  const QDate from(int(integerField(request, "year")), int(integerField(request, "month")), int(integerField(request, "day")));
+  if (!from.isValid())
+    throw FieldError("\"year\", \"month\" and \"day\" name no date");
+  // The widget's settings travel as their JSON text.
+  const ordered_json settings = nestedObject(request, "lists");
+  const ordered_json& asked = arrayField(settings, "lists");
+  integerField(request, "user_id");
+
+  auto named = [&asked](std::int64_t list) { return std::find(asked.begin(), asked.end(), ordered_json(list)) != asked.end(); };
+  ordered_json bills = ordered_json::array();
+  for (const auto& bill : m_bills) {
+    const QDate due = QDate::fromString(QString::fromStdString(bill.at("date_due").get<std::string>()), QStringLiteral("yyyy-MM-dd"));
+    if (named(bill.at("list_id").get<std::int64_t>()) && due >= from && due <= from.addDays(2))
+      bills.push_back(bill);
+  }
+  ordered_json lists = ordered_json::array();
+  for (const auto& entry : m_lists)
+    if (named(entry.at("list").at("id").get<std::int64_t>()))
+      lists.push_back(entry);
+  return ordered_json{{"bills", bills}, {"lists", lists}};
+}
+
+void Bills::normalise(ordered_json& bill) const
+{
+  if (!bill.is_object())
+    throw FieldError("a bill is a JSON object");
+  integerField(bill, "id");
+  textField(bill, "name");
+  std::string due = textField(bill, "date_due");
+  static const QRegularExpression offset(QStringLiteral("^[+-]\\d{1,3}$"));
+  if (offset.match(QString::fromStdString(due)).hasMatch())
+    due = bill["date_due"] = dateText(std::stoi(due));
+  if (!QDate::fromString(QString::fromStdString(due), QStringLiteral("yyyy-MM-dd")).isValid())
+    throw FieldError("\"date_due\" must be YYYY-MM-DD or +N days, got \"" + due + "\"");
+  for (const char* key : {"paid_status", "list_id", "recur_id", "user_id"})
+    if (bill.contains(key))
+      integerField(bill, key);
+  for (const char* key : {"balance_forward", "payments"})
+    if (bill.contains(key))
+      textField(bill, key);
+}
+
+ordered_json* Bills::find(std::int64_t id)
+{
+  for (auto& bill : m_bills)
+    if (bill.at("id") == ordered_json(id))
+      return &bill;
+  return nullptr;
+}
+
+ordered_json Bills::add(ordered_json bill)
+{
+  if (bill.is_object() && !bill.contains("id")) {
+    std::int64_t next = 1;
+    for (const auto& b : m_bills)
+      next = std::max(next, b.at("id").get<std::int64_t>() + 1);
+    bill["id"] = next;
+  }
+  ordered_json full{{"balance_forward", "0"}, {"paid_status", 0}, {"payments", "[]"}, {"list_id", 4}, {"recur_id", 0},
+                    {"user_id", 7}};
+  if (!bill.is_object())
+    throw FieldError("a bill is a JSON object");
+  for (const auto& [key, value] : bill.items())
+    full[key] = value;
+  normalise(full);
+  if (find(full.at("id").get<std::int64_t>()))
+    throw FieldError("bill " + full.at("id").dump() + " exists; use bill-update");
+  m_bills.push_back(full);
+  return full;
+}
+
+ordered_json Bills::update(const ordered_json& changes)
+{
+  if (!changes.is_object())
+    throw FieldError("a bill is a JSON object");
+  ordered_json* stored = find(integerField(changes, "id"));
+  if (!stored)
+    throw FieldError("no bill " + changes.at("id").dump());
+  ordered_json changed = *stored;
+  for (const auto& [key, value] : changes.items())
+    changed[key] = value;
+  normalise(changed);
+  *stored = changed;
+  return changed;
+}
+
+void Bills::remove(std::int64_t id)
+{
+  if (!find(id))
+    throw FieldError("no bill " + std::to_string(id));
+  m_bills.erase(std::remove_if(m_bills.begin(), m_bills.end(), [id](const ordered_json& b) { return b.at("id") == ordered_json(id); }),
+                m_bills.end());
+}
+
+void Bills::removeSeries(std::int64_t recurId, bool includePayments)
+{
+  m_bills.erase(std::remove_if(m_bills.begin(), m_bills.end(),
+                               [&](const ordered_json& b) {
+                                 return b.at("recur_id") == ordered_json(recurId) && (includePayments || b.at("payments") == "[]");
+                               }),
+                m_bills.end());
+}
+
+void Bills::renameUser(std::int64_t userId, const std::string& name)
+{
+  for (auto& entry : m_lists)
+    if (entry.at("user").at("id") == ordered_json(userId))
+      entry["user"]["name"] = name;
+}
+
+void Bills::changePicture(std::int64_t userId, const std::string& file)
+{
+  for (auto& entry : m_lists)
+    if (entry.at("user").at("id") == ordered_json(userId))
+      entry["user"]["profile_image"] = file;
+}
+
+void Bills::endShare(std::int64_t listId)
+{
+  m_bills.erase(std::remove_if(m_bills.begin(), m_bills.end(), [listId](const ordered_json& b) { return b.at("list_id") == ordered_json(listId); }),
+                m_bills.end());
+}
+
+void addBillRequests(DisplayService& displays, Bills& bills)
+{
+  displays.addRequestHandler("bill", "get_bills_for_board", [&bills](const Request& request) { return bills.answer(request.inner); });
+}
+
+void addBillOrders(ControlOrders& orders, Bills& bills, std::function<int(const QString&)> sendToAll)
+{
+  // Every bill order checks its argument, changes the household's bills, then pushes.
+  auto run = [sendToAll](const std::function<ordered_json()>& change) {
+    ordered_json frame;
+    try {
+      frame = change();
+    } catch (const std::exception& error) {
+      return refused(QString::fromUtf8(error.what()));
+    }
+    return Reply::ok(pushed(sendToAll(QString::fromStdString(frame.dump()))));
+  };
+  auto integer = [](const QString& text, const char* what) {
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok)
+      throw FieldError(std::string(what) + " must be a whole number, got \"" + text.toStdString() + "\"");
+    return std::int64_t(value);
+  };
+
+  orders.add(QStringLiteral("bill-add"), QStringLiteral("bill-add JSON        add a bill (date_due YYYY-MM-DD or +N) and push \"add\""),
+             [&bills, run](const QString& argument) {
+               return run([&] { return itemCommand("bill", "bill", "add", bills.add(parseObject(argument.toStdString(), "the bill"))); });
+             });
+  orders.add(QStringLiteral("bill-update"), QStringLiteral("bill-update JSON     change the keys given of the bill named by \"id\" and push \"update\""),
+             [&bills, run](const QString& argument) {
+               return run([&] { return itemCommand("bill", "bill", "update", bills.update(parseObject(argument.toStdString(), "the update"))); });
+             });
+  orders.add(QStringLiteral("bill-delete"), QStringLiteral("bill-delete ID       delete a bill and push \"delete\""),
+             [&bills, run, integer](const QString& argument) {
+               return run([&] {
+                 const std::int64_t id = integer(argument, "the bill id");
+                 bills.remove(id);
+                 return itemCommand("bill", "bill", "delete", {{"id", id}});
+               });
+             });
+  orders.add(QStringLiteral("bill-delete-series"),
+             QStringLiteral("bill-delete-series RECUR_ID [include-payments]  delete a series and push \"delete_series\""),
+             [&bills, run, integer](const QString& argument) {
+               return run([&] {
+                 const QStringList parts = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                 if (parts.isEmpty() || parts.size() > 2 || (parts.size() == 2 && parts[1] != QStringLiteral("include-payments")))
+                   throw FieldError("bill-delete-series needs RECUR_ID, optionally include-payments");
+                 const std::int64_t series = integer(parts[0], "the series id");
+                 const bool all = parts.size() == 2;
+                 bills.removeSeries(series, all);
+                 ordered_json data{{"recur_id", series}};
+                 if (all)
+                   data["include_payments"] = true;
+                 return itemCommand("bill", "bill", "delete_series", data);
+               });
+             });
+  orders.add(QStringLiteral("user-name"), QStringLiteral("user-name USER_ID NAME  rename a household member and push \"name_changed\""),
+             [&bills, run, integer](const QString& argument) {
+               return run([&] {
+                 const QString trimmed = argument.trimmed();
+                 const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
+                 if (blank < 0)
+                   throw FieldError("user-name needs USER_ID NAME");
+                 const std::int64_t user = integer(trimmed.left(blank), "the user id");
+                 const std::string name = trimmed.mid(blank + 1).trimmed().toStdString();
+                 bills.renameUser(user, name);
+                 return itemCommand("user", "user", "name_changed", {{"userId", user}, {"name", name}});
+               });
+             });
+  orders.add(QStringLiteral("user-picture"), QStringLiteral("user-picture USER_ID FILE  change a member's picture and push \"profile_picture_updated\""),
+             [&bills, run, integer](const QString& argument) {
+               return run([&] {
+                 const QStringList parts = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                 if (parts.size() != 2)
+                   throw FieldError("user-picture needs USER_ID FILE");
+                 const std::int64_t user = integer(parts[0], "the user id");
+                 bills.changePicture(user, parts[1].toStdString());
+                 return itemCommand("user", "user", "profile_picture_updated", {{"userId", user}, {"picture", parts[1].toStdString()}});
+               });
+             });
+  orders.add(QStringLiteral("bill-share-end"),
+             QStringLiteral("bill-share-end LIST_ID  push a bill \"delete_share\": the bills of that list leave the day lists"),
+             [&bills, run, integer](const QString& argument) {
+               return run([&] {
+                 const std::int64_t list = integer(argument, "the list id");
+                 bills.endShare(list);
+                 return itemCommand("bill", "bill", "delete_share", {{"list_id", list}});
+               });
+             });
+}
+
+}  // namespace nestbay::service
