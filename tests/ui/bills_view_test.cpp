@@ -46,7 +46,7 @@ class BillsView : public ViewTest {
   // The board with one bill tile, its answer not yet given.
   void showBillTile(int left, int top, int width, int height) {
     answer("display", QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
-    DataWidget tile;
+    DataWidget& tile = tileRecord;
     tile.id = 13;
     tile.type = QStringLiteral("bill");
     tile.posLeft = left;
@@ -72,7 +72,7 @@ class BillsView : public ViewTest {
   int countTexts(const QString& text) const {
     int n = 0;
     std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-      n += item->inherits("QQuickText") && item->property("text").toString() == text ? 1 : 0;
+      n += item->inherits("QQuickText") && item->property("text").toString() == text && isShown(item) ? 1 : 0;
       for (QQuickItem* child : item->childItems()) {
         visit(child);
       }
@@ -81,10 +81,13 @@ class BillsView : public ViewTest {
     return n;
   }
 
-  static int countPixels(const QImage& image, QColor color) {
+  DataWidget tileRecord;
+
+  // Within the tile's columns (the title bar's link dot is green too).
+  static int countPixels(const QImage& image, QColor color, int fromX) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) {
+      for (int x = fromX; x < image.width(); ++x) {
         n += image.pixelColor(x, y) == color ? 1 : 0;
       }
     }
@@ -94,29 +97,47 @@ class BillsView : public ViewTest {
 
 TEST_F(BillsView, ThreeDayListsWithTheirBillsOpenOnTheTile) {
   showBillTile(8, 0, 4, 4);
-  EXPECT_EQ(countTexts(QStringLiteral("<None>")), 3) << "before the answer";
+  EXPECT_EQ(countTexts(QStringLiteral("<None>")), 0) << "the content is faded out until the answer";
+  // A failed first fetch fades the content in with its empty lists: headers and "<None>".
+  answer("bill", QStringLiteral("null"));
+  advanceAndRender(milliseconds(750 + 800));
+  save(grab(), QStringLiteral("bills-tile-no-data"));
+  EXPECT_EQ(countTexts(QStringLiteral("<None>")), 3);
   for (const char* header : {"Tuesday, Dec 15, 2026", "Wednesday, Dec 16, 2026", "Thursday, Dec 17, 2026"}) {
-    EXPECT_NE(findText(QString::fromLatin1(header)), nullptr) << header;
+    QQuickItem* text = findText(QString::fromLatin1(header));
+    ASSERT_NE(text, nullptr) << header;
+    EXPECT_TRUE(isShown(text)) << header;
   }
+  // A changed widget record brings the next fetch, which is answered.
+  tileRecord.data = QStringLiteral("{\"lists\":[5,4]}");
+  Json changes = Json::object();
+  changes["update"] = Json::array({tileRecord.getMap()});
+  Json push = Json::object();
+  push["type"] = "command";
+  push["action"] = "widgets";
+  push["data"] = changes.dump();
+  channel().push(json::dump(push));
+  advanceAndRender(milliseconds(800));
   answerBills();
   const QImage image = grab();
   save(image, QStringLiteral("bills-tile"));
   EXPECT_EQ(countTexts(QStringLiteral("<None>")), 0);
-  for (const char* shown : {"Tuesday, Dec 15, 2026", "rent", "Electricity", "$1450.00", "Internet a...", "$-3.00", "$0.00", "Morgan",
+  for (const char* shown : {"Tuesday, Dec 15, 2026", "rent", "Electricit...", "$1450.00", "Internet a...", "$-3.00", "$0.00", "Morgan",
                             "Alex", "Insurance"}) {
     QQuickItem* text = findText(QString::fromLatin1(shown));
     ASSERT_NE(text, nullptr) << shown;
     EXPECT_TRUE(isShown(text)) << shown;
   }
   // Payment dots: one yellow (rent, today), one green (paid), three brown (later days).
-  const int yellow = countPixels(image, QColor(0xFF, 0xEB, 0x3B));
-  const int green = countPixels(image, QColor(0x4C, 0xAF, 0x50));
-  const int brown = countPixels(image, QColor(0x79, 0x55, 0x48));
+  const int tileLeft = 8 * BoardMetrics::instance().columnWidth();
+  const int yellow = countPixels(image, QColor(0xFF, 0xEB, 0x3B), tileLeft);
+  const int green = countPixels(image, QColor(0x4C, 0xAF, 0x50), tileLeft);
+  const int brown = countPixels(image, QColor(0x79, 0x55, 0x48), tileLeft);
   EXPECT_GT(yellow, 50);
   EXPECT_NEAR(green, yellow, yellow / 5);
   EXPECT_NEAR(brown, 3 * yellow, yellow);
   // An item is open to its full height: "rent" sits below "Electricity" with room for two lines.
-  QQuickItem* electricity = findText(QStringLiteral("Electricity"));
+  QQuickItem* electricity = findText(QStringLiteral("Electricit..."));
   QQuickItem* rent = findText(QStringLiteral("rent"));
   const qreal gap = rent->mapToScene({0, 0}).y() - electricity->mapToScene({0, 0}).y();
   EXPECT_GT(gap, 2 * electricity->height());
@@ -126,6 +147,8 @@ TEST_F(BillsView, ItemsGrowOpenOverOneSecond) {
   showBillTile(8, 0, 4, 4);
   answer("bill", QString::fromUtf8(kDays).arg(QStringLiteral("Morgan")));
   advanceAndRender(milliseconds(750 + 760));
+  // The item's texts switch in 500 ms after it is made; by then it is half open.
+  advanceAndRender(milliseconds(500));
   QQuickItem* rent = findText(QStringLiteral("rent"));
   ASSERT_NE(rent, nullptr);
   QQuickItem* frame = rent;
@@ -133,12 +156,11 @@ TEST_F(BillsView, ItemsGrowOpenOverOneSecond) {
     frame = frame->parentItem();
   }
   ASSERT_NE(frame, nullptr);
-  EXPECT_LT(frame->height(), 5);
-  advanceAndRender(milliseconds(500));
-  const qreal half = frame->height();
-  EXPECT_GT(half, 5);
+  const qreal opening = frame->height();
+  EXPECT_GT(opening, 5);
+  EXPECT_LT(frame->property("progress").toReal(), 1.0);
   advanceAndRender(milliseconds(550));
-  EXPECT_GT(frame->height(), half);
+  EXPECT_GT(frame->height(), opening);
   EXPECT_EQ(frame->property("progress").toReal(), 1.0);
 }
 

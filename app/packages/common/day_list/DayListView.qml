@@ -25,18 +25,18 @@ Item {
             id: column
             width: parent.width
 
-            Rectangle {
+            // Rounded top corners, square bottom ones: one fill cut by the clip, so nothing
+            // overlaps (overlaps show when the board is dimmed).
+            Item {
                 id: header
                 width: parent.width
                 height: headerText.implicitHeight + Theme.spacingSmall
-                radius: Theme.spacingLarge
-                color: root.model ? root.model.headerColor : "transparent"
-                // Square bottom corners under the rounded top ones.
+                clip: true
                 Rectangle {
-                    anchors.bottom: parent.bottom
                     width: parent.width
-                    height: parent.radius
-                    color: parent.color
+                    height: parent.height + radius
+                    radius: Theme.spacingLarge
+                    color: root.model ? root.model.headerColor : "transparent"
                 }
                 Rectangle {
                     anchors.bottom: parent.bottom
