@@ -84,6 +84,22 @@ NB_EXPORT void nb_view_controller_force_redraw(NbViewControllerRef controller);
 NB_EXPORT void* nb_view_get_window(NbViewRef view);
 NB_EXPORT void nb_view_show(NbViewRef view);
 
+/* ---- hosting the view in a window of the runner's own ----
+ * Window handles, message parameters and results travel as pointer-sized integers, so this header
+ * needs no platform header. */
+/* The view's window as the windowing system knows it (a window handle on Windows). */
+NB_EXPORT intptr_t nb_view_get_native_window(NbViewRef view);
+/* Offers a message of the host's top-level window to the engine; true, with *result set, when the
+ * engine handled it and the host must not. */
+NB_EXPORT bool nb_view_controller_handle_top_level_message(NbViewControllerRef controller, intptr_t window,
+                                                           unsigned message, uintptr_t wparam, intptr_t lparam,
+                                                           intptr_t* result);
+/* Dots per inch of a monitor (a monitor handle on Windows; 0 for the primary screen). */
+NB_EXPORT unsigned nb_get_dpi_for_monitor(intptr_t monitor);
+/* After the host has redirected the standard streams (a console made at start), the engine's own
+ * output follows them again. */
+NB_EXPORT void nb_engine_resync_output_streams(void);
+
 /* ---- messenger ---- */
 typedef struct {
   size_t struct_size;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QScreen>
 
 #include <cstdio>
 #include <exception>
@@ -362,6 +363,27 @@ void nb_view_show(NbViewRef view) {
   if (!window->isVisible()) {
     window->showNormal();
   }
+}
+
+intptr_t nb_view_get_native_window(NbViewRef view) {
+  QQuickWindow* window = view ? view->window.data() : nullptr;
+  return window ? static_cast<intptr_t>(window->winId()) : 0;
+}
+
+bool nb_view_controller_handle_top_level_message(NbViewControllerRef, intptr_t, unsigned, uintptr_t, intptr_t,
+                                                 intptr_t*) {
+  // Qt's own window answers its native messages itself; a host's frame has nothing to hand on.
+  return false;
+}
+
+unsigned nb_get_dpi_for_monitor(intptr_t) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? static_cast<unsigned>(screen->logicalDotsPerInch() * screen->devicePixelRatio() + 0.5) : 96;
+}
+
+void nb_engine_resync_output_streams(void) {
+  std::fflush(stdout);
+  std::fflush(stderr);
 }
 
 NbMessengerRef nb_plugin_registrar_get_messenger(NbPluginRegistrarRef registrar) {
