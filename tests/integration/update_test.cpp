@@ -10,6 +10,7 @@
 #include "common/update_download.h"
 #include "common/updater.h"
 #include "fake_messenger.h"
+#include "title_bar/title_bar.h"
 #include "update_host.h"
 #include "update_installer.h"
 
@@ -331,6 +332,8 @@ TEST_F(UpdateTest, AFailedFileShowsErrorAndNothingIsInstalled) {
     EXPECT_TRUE(overlay()->shown());
     EXPECT_FALSE(QFileInfo::exists(QDir(staging()).filePath(".complete.json")));
     EXPECT_EQ(logs.starting("Update: ").size(), 1) << logs.lines().join('\n').toStdString();
+    // A path that could leave the folder is not even fetched.
+    EXPECT_TRUE(host.requests.filter("evil").isEmpty()) << host.requests.join(' ').toStdString();
 
     time.advance(Updater::kRestartDelay);
     EXPECT_FALSE(overlay()->shown());
@@ -361,6 +364,25 @@ TEST_F(UpdateTest, AStalledDownloadFailsAfterTheStallTimeout) {
   EXPECT_FALSE(ended.first().first().toBool());
   EXPECT_EQ(updater->progress()->state(), UpdateProgress::State::Error);
   EXPECT_TRUE(logs.has("Update: nestbay_display failed: nothing arrived for 60 s"));
+}
+
+TEST_F(UpdateTest, TheTitleBarShowsTheNoticeAndItsLeftLogoStartsTheUpdate) {
+  makeUpdater();
+  setUpdater(updater.get());
+  TitleBar bar(std::make_shared<DataDisplay>());
+  serveBuild4(installedFiles());
+  QSignalSpy notice(&bar, &TitleBar::updateNoticeChanged);
+  run(updater->checkForUpdates());
+  EXPECT_EQ(notice.count(), 1);
+  EXPECT_EQ(bar.updateNotice(), "Updates Available");
+
+  bar.icon2DoubleTapped();
+  EXPECT_FALSE(QTest::qWaitFor([this] { return overlay()->shown(); }, 200));
+  QSignalSpy ended(updater.get(), &Updater::progressEnded);
+  bar.icon1DoubleTapped();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }));
+  EXPECT_TRUE(overlay()->shown());
+  EXPECT_EQ(entries().first(), "STARTING UPDATE");
 }
 
 TEST_F(UpdateTest, AnUpdateRequestedWhileOneRunsIsLeftOut) {
