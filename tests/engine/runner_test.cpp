@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -125,6 +126,38 @@ TEST_F(Runner, RestartStartsTheProgramAgainWithItsArguments) {
       "run 2 args=--board|kitchen wall",
   };
   EXPECT_EQ(markerText().split('\n', Qt::SkipEmptyParts), expected);
+}
+
+TEST_F(Runner, AnUpdateInstallCutOffIsFinishedBeforeTheAppLoads) {
+  installTestApp();
+  QDir program(folder_.path());
+  // The power went after the journal was written and before the staged file was renamed.
+  ASSERT_TRUE(program.mkpath("update/data"));
+  const QByteArray build = "4\n";
+  QFile staged(program.filePath("update/data/build_number"));
+  ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+  staged.write(build);
+  staged.close();
+  const QByteArray digest = QCryptographicHash::hash(build, QCryptographicHash::Blake2b_512).toBase64();
+  QFile journal(program.filePath("update/.installing.json"));
+  ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+  journal.write(R"({"build":4,"files":[{"path":"data/build_number","calculatedHash":")" + digest + R"(","length":2}]})");
+  journal.close();
+  QFile before(markerPath());
+  ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+  before.write("before\n");
+  before.close();
+
+  const Outcome first = run({"--board"}, "restart");
+  ASSERT_TRUE(first.finished) << first.err.toStdString();
+  EXPECT_EQ(first.exit_code, 0) << first.err.toStdString();
+  EXPECT_EQ(readText(program.filePath("data/build_number")), "4\n");
+  EXPECT_FALSE(program.exists("update"));
+
+  // The app runs once, in the program started afresh, never in the one that finished the install.
+  const bool ran = QTest::qWaitFor([&] { return readText(markerPath()).contains("run 2"); }, kProcessTimeoutMs);
+  ASSERT_TRUE(ran) << readText(markerPath()).toStdString() << first.out.toStdString();
+  EXPECT_EQ(readText(markerPath()).split('\n', Qt::SkipEmptyParts), QStringList({"before", "run 2 args=--board"}));
 }
 
 }  // namespace
