@@ -24,6 +24,13 @@ class SoftwareRenderer : public ::testing::Environment {
 
 ViewTest::ViewTest() {
   animations.install();
+  // Qt's animation clock follows the wall clock whenever its driver stops, and a loaded machine
+  // then leaks long real gaps into the next animations; an endless animation keeps it running.
+  keepAnimationClockRunning_.setStartValue(0.0);
+  keepAnimationClockRunning_.setEndValue(1.0);
+  keepAnimationClockRunning_.setDuration(1000);
+  keepAnimationClockRunning_.setLoopCount(-1);
+  keepAnimationClockRunning_.start();
   window = std::make_unique<QQuickWindow>();
   window->resize(1280, 720);
   app = new MyApp(window.get(), window.get());
@@ -32,6 +39,7 @@ ViewTest::ViewTest() {
 }
 
 ViewTest::~ViewTest() {
+  keepAnimationClockRunning_.stop();
   window.reset();
   animations.uninstall();
 }

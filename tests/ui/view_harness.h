@@ -5,6 +5,7 @@
 #include "fake_messenger.h"
 
 #include <QAnimationDriver>
+#include <QVariantAnimation>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -48,6 +49,7 @@ class ViewTest : public AppTest {
 
   FakeMessenger plugins;
   VirtualAnimationDriver animations{time};
+  QVariantAnimation keepAnimationClockRunning_;
   std::unique_ptr<QQuickWindow> window;
   MyApp* app = nullptr;
 };
