@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -22,26 +21,24 @@ namespace {
 // A virtual 1920 x 1080 X screen for one test.
 class VirtualScreen {
  public:
+  // Xvfb picks a free display number itself and writes it out once it accepts clients, so a
+  // screen of another program is never mistaken for ours.
   VirtualScreen() {
-    for (int number = 140; number < 160 && !running(); ++number) {
+    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp")});
+    if (!server_.waitForStarted(5000)) {
+      return;
+    }
+    QByteArray out;
+    while (!out.contains('\n') && server_.waitForReadyRead(10000)) {
+      out += server_.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (ok) {
       name_ = QStringLiteral(":%1").arg(number);
-      server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-      if (!server_.waitForStarted(5000)) {
-        return;
-      }
-      for (int i = 0; i < 50 && server_.state() == QProcess::Running; ++i) {
-        QProcess probe;
-        probe.setProcessEnvironment(environment());
-        probe.start(QStringLiteral("xdpyinfo"), {});
-        if (probe.waitForFinished(2000) && probe.exitCode() == 0) {
-          ready_ = true;
-          return;
-        }
-        QThread::msleep(100);  // a child process starting, not a test waiting on the program
-      }
-      server_.kill();
-      server_.waitForFinished(2000);
+      ready_ = true;
     }
   }
   ~VirtualScreen() {
