@@ -1,12 +1,15 @@
 #pragma once
 
 #include "packages/common/day_list/day_list_content.h"
+#include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
 
 // The bills of today, tomorrow and the day after, for the lists the widget names.
-class ContentBills : public DayListContent {
+class ContentBills : public nestbay::DayListContent {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ContentBillsModel)
+  QML_UNCREATABLE("made by the app")
 
  public:
   using DayListContent::DayListContent;

@@ -3,14 +3,17 @@
 #include "packages/bills/data_bill.h"
 #include "packages/bills/widgets/list_item.h"
 #include "packages/common/day_list/day_list_widget.h"
+#include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
 
 // One day of bills: the bills due that day, by name. Pushed "add", "update", "delete" and
 // "delete_series" change the shared day data and this day's items; the three lists of a content
 // take each command in day order, so a bill moved to another day leaves one list and joins the next.
-class BillsDayListWidget : public DayListWidget {
+class BillsDayListWidget : public nestbay::DayListWidget {
   Q_OBJECT
+  QML_NAMED_ELEMENT(BillsDayListModel)
+  QML_UNCREATABLE("made by the app")
 
  public:
   using DayListWidget::DayListWidget;

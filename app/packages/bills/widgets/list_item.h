@@ -5,13 +5,16 @@
 #include "packages/common/text_updater.h"
 
 #include <QColor>
+#include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
 
 // A bill on screen: its list owner's picture and name, the payment dot, the bill's name cut to
 // ten characters and the balance carried forward.
-class BillListItem : public ListItem {
+class BillListItem : public nestbay::ListItem {
   Q_OBJECT
+  QML_NAMED_ELEMENT(BillListItemModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(QColor boxColor READ boxColor NOTIFY colorsChanged)
   Q_PROPERTY(QColor dotColor READ dotColor NOTIFY dotColorChanged)
   Q_PROPERTY(nestbay::TextUpdater* billName READ billName CONSTANT)

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
 
@@ -20,8 +21,10 @@ namespace nestbay {
 // lists, a new record in the holder) reloads the items of all three lists from the day data.
 //
 // A kind supplies its fetch, its day list and, when its answer is not an object, how to read it.
-class DayListContent : public ContentView {
+class DayListContent : public nestbay::ContentView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(DayListContentModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
   Q_PROPERTY(QList<QObject*> dayLists READ dayListObjects NOTIFY dayListsChanged)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
 
@@ -24,6 +25,8 @@ namespace nestbay {
 // content (an item of an identity already shown keeps its on-screen state), closing items away.
 class DayListWidget : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(DayListModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(QString header READ header CONSTANT)
   Q_PROPERTY(QList<QObject*> items READ itemObjects NOTIFY itemsChanged)
   Q_PROPERTY(QColor textColor READ textColor NOTIFY styleChanged)

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
 
@@ -20,6 +21,8 @@ namespace nestbay {
 // the day data's shared lists array.
 class ListItem : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ListItemModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(QString identity READ identity CONSTANT)
   Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
   Q_PROPERTY(int animationDuration READ animationDuration CONSTANT)
