@@ -208,10 +208,10 @@ TEST_F(CommandTest, SharesAddedOrUpdatedChangeNothing) {
 }
 
 TEST_F(CommandTest, AnyOtherActionReachesEveryTilesContent) {
-  boardWith(kTwoWidgets);
+  // The bills and weather views take or ignore the command without a word; a tile of a type the
+  // display does not know shows the placeholder, which writes one line for each command it is given.
+  boardWith(kTwoWidgets.chopped(1) + QStringLiteral(R"(,{"id":3,"type":"clock","width":2,"height":2,"pos_left":8}])"));
   push(R"({"type":"command","action":"bill","data":{"object":"bill","action":"update","id":4}})");
-  // The weather tile shows the placeholder for now, which writes one line for each command it is
-  // given; the bills content takes it without a word.
   EXPECT_EQ(logs.starting("The placeholder content takes no commands").size(), 1);
 }
 

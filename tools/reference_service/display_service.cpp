@@ -286,6 +286,8 @@ void DisplayService::receive(DisplayConnection& connection, const QString& text)
     } else {
       answer = handler->second(Request{connection, requestGuid, inner, followUps});
     }
+  } catch (const AnswerLater&) {
+    return;
   } catch (const FieldError& error) {
     logLine(QStringLiteral("request %1 from %2 cannot be answered: %3")
                 .arg(QString::fromStdString(requestGuid), connection.tag, QString::fromUtf8(error.what())));

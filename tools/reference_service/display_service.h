@@ -47,6 +47,9 @@ struct RequestError : FieldError {
   using FieldError::FieldError;
 };
 
+// Thrown by a handler that answers later by itself (or never): nothing is sent now.
+struct AnswerLater {};
+
 // The WebSocket side of the service: checks each display's headers, answers its requests from
 // the household, and sends what the operator pushes.
 class DisplayService : public QObject {

@@ -102,6 +102,8 @@ bool ReferenceService::start()
   m_displays = std::make_unique<DisplayService>(m_household, tls, this);
   m_displays->setBoardPush(m_options.boardPush);
   addRequests();
+  m_jokes.install(*m_displays, m_orders);
+  m_weather.install(*m_displays, m_orders);
   if (!m_displays->listen()) {
     logLine(QStringLiteral("cannot listen for WebSockets: ") + m_displays->errorString());
     return false;
@@ -128,6 +130,7 @@ bool ReferenceService::start()
   }
   for (const auto& guid : m_options.knownDevices)
     logLine(QStringLiteral("known device %1 (display %2)").arg(maskId(guid)).arg(m_household.displayNumber(guid)));
+  m_weather.setBaseUrl(QStringLiteral("https://localhost:%1/").arg(m_relay->port()));
   logLine(QStringLiteral("listening on port %1").arg(m_relay->port()));
   return true;
 }

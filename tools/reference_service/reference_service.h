@@ -4,9 +4,11 @@
 #include "control_orders.h"
 #include "display_service.h"
 #include "household.h"
+#include "jokes.h"
 #include "pairing.h"
 #include "tcp_relay.h"
 #include "update_archive.h"
+#include "weather.h"
 
 #include <QObject>
 
@@ -53,6 +55,8 @@ private:
   std::unique_ptr<TcpRelay> m_relay;
   ControlOrders m_orders;
   std::unique_ptr<UpdateArchive> m_updates;
+  JokeBank m_jokes;
+  WeatherDesk m_weather;
 };
 
 }  // namespace nestbay::service

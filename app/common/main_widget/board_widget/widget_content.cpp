@@ -2,6 +2,8 @@
 
 #include "common/log.h"
 #include "packages/bills/content_bills.h"
+#include "packages/jokes/content_jokes.h"
+#include "packages/weather/content_weather.h"
 
 #include <utility>
 #include <vector>
@@ -34,6 +36,8 @@ template <class View>
 // case, shows the placeholder.
 const std::vector<std::pair<const char*, MakeView>> kViews = {
     {"bill", make<ContentBills>},
+    {"jokes", make<ContentJokes>},
+    {"weather", make<ContentWeather>},
 };
 
 MakeView viewFor(const QString& type) {

@@ -1,0 +1,77 @@
+#include "packages/jokes/nestbay_joke_manager.h"
+
+#include "common/error.h"
+#include "common/globals.h"
+#include "common/log.h"
+#include "common/server/web_socket.h"
+
+#include <QPointer>
+
+namespace nestbay {
+
+NestbayJokeManager::NestbayJokeManager(std::shared_ptr<const DataWidget> record, QObject* parent)
+    : QObject(parent), record_(std::move(record)) {}
+
+void NestbayJokeManager::checkJokeCount() {
+  if (store_.size() < kRefillBelow) {
+    getJokesFromServer([this](const QList<DataJoke>& jokes) { store_.insert(store_.end(), jokes.begin(), jokes.end()); });
+  }
+}
+
+void NestbayJokeManager::getJokesFromServer(std::function<void(const QList<DataJoke>&)> answer) {
+  try {
+    Json inner = Json::object();
+    inner["object"] = "joke";
+    inner["action"] = "get10";
+    inner["filters"] = record_->data.toStdString();
+    if (!deviceGuid().isEmpty()) {
+      inner["guid"] = deviceGuid().toStdString();
+    }
+    // An answer that arrives after the widget went is dropped.
+    QPointer<NestbayJokeManager> self(this);
+    ws().request(
+        QStringLiteral("joke"), inner,
+        [self, answer = std::move(answer)](const QString& text) {
+          if (!self) {
+            return;
+          }
+          QList<DataJoke> jokes;
+          try {
+            jokes = decodeBatch(text);
+          } catch (const std::exception& e) {
+            logError(e);
+            return;
+          }
+          answer(jokes);
+        },
+        kTimeoutSeconds);
+  } catch (const std::exception& e) {
+    log(QString::fromUtf8(e.what()));
+  }
+}
+
+QList<DataJoke> NestbayJokeManager::decodeBatch(const QString& answer) {
+  const Json batch = json::parse(answer);
+  if (!batch.is_array()) {
+    fail(QStringLiteral("The jokes answer must be a JSON array, not %1").arg(QString::fromLatin1(batch.type_name())));
+  }
+  QList<DataJoke> jokes;
+  jokes.reserve(static_cast<qsizetype>(batch.size()));
+  for (const Json& element : batch) {
+    jokes.append(DataJoke(element));
+  }
+  return jokes;
+}
+
+DataJoke NestbayJokeManager::getJoke() {
+  if (store_.empty()) {
+    checkJokeCount();
+    return DataJoke();
+  }
+  DataJoke joke = std::move(store_.front());
+  store_.pop_front();
+  checkJokeCount();
+  return joke;
+}
+
+}  // namespace nestbay

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "common/data_classes/data_joke.h"
+#include "common/data_classes/data_widget.h"
+
+#include <QList>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace nestbay {
+
+// A jokes widget's store of jokes not yet shown, first in, first out, refilled from the service
+// in batches whenever it runs low. The widget's settings travel with every batch request as its
+// filters; the service does the filtering.
+class NestbayJokeManager : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::size_t kRefillBelow = 5;
+  static constexpr int kTimeoutSeconds = 4;
+
+  // `record` is the tile's own record, kept up to date by the tile, so requests carry the current
+  // settings.
+  explicit NestbayJokeManager(std::shared_ptr<const DataWidget> record, QObject* parent = nullptr);
+
+  // Asks for a batch when fewer than 5 jokes are left; requests under way do not count.
+  void checkJokeCount();
+  void getJokesFromServer(std::function<void(const QList<DataJoke>&)> answer);
+  // The next joke, or an empty one when the store is empty; either way the store is checked.
+  DataJoke getJoke();
+
+  std::size_t storedCount() const { return store_.size(); }
+
+  // An answer's jokes in order; raises an error for anything but an array of objects and nulls.
+  static QList<DataJoke> decodeBatch(const QString& answer);
+
+ private:
+  std::shared_ptr<const DataWidget> record_;
+  std::deque<DataJoke> store_;
+};
+
+}  // namespace nestbay

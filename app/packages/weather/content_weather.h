@@ -1,0 +1,88 @@
+#pragma once
+
+#include "common/data_classes/data_location.h"
+#include "common/data_classes/data_weather.h"
+#include "common/main_widget/board_widget/content_view.h"
+#include "common/time_source.h"
+
+#include <QtQml/qqmlregistration.h>
+
+namespace nestbay {
+
+// A weather tile: the service's current conditions, low, high, sunrise and sunset for the place
+// in the widget's settings, asked for again every five minutes.
+class ContentWeather : public ContentView {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the tile")
+  Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
+  Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
+  Q_PROPERTY(bool hasCity READ hasCity NOTIFY locationChanged)
+  Q_PROPERTY(QString address READ address NOTIFY locationChanged)
+  Q_PROPERTY(QString temperature READ temperature NOTIFY weatherChanged)
+  Q_PROPERTY(QString shortDesc READ shortDesc NOTIFY weatherChanged)
+  Q_PROPERTY(QString longDesc READ longDesc NOTIFY weatherChanged)
+  Q_PROPERTY(QString icon READ icon NOTIFY weatherChanged)
+  Q_PROPERTY(QString sunriseTime READ sunriseTime NOTIFY weatherChanged)
+  Q_PROPERTY(QString sunsetTime READ sunsetTime NOTIFY weatherChanged)
+  Q_PROPERTY(QString lowLine READ lowLine NOTIFY weatherChanged)
+  Q_PROPERTY(QString highLine READ highLine NOTIFY weatherChanged)
+
+ public:
+  static constexpr int kFadeMs = 750;
+  static constexpr milliseconds kRefresh{300000};
+  static constexpr int kTimeoutSeconds = 20;
+  // The scrolling line is one text layer; a longer description is cut so its layer stays small.
+  static constexpr int kLongDescMax = 1000;
+
+  explicit ContentWeather(RecordHolder* holder, QObject* parent = nullptr);
+
+  QUrl viewSource() const override { return viewUrl(QStringLiteral("packages/weather/ContentWeather.qml")); }
+  // A weather tile takes no pushed commands: the base ignores them.
+
+  // Every update fades out, forgets place and weather, and asks again once faded.
+  void updateWidgetData(const DataWidget& record);
+  // Reads the place from the widget's settings; false at the first unreadable value, the values
+  // read before it kept.
+  bool loadLocationFromJSON(const QString& text);
+  void getWeatherForLocation();
+
+  // "h:m a" of a date-time text: as written without a zone mark, in UTC with one; "" when unreadable.
+  static QString timeOfDay(const QString& dateTime);
+
+  const DataLocation& location() const { return location_; }
+  const DataWeather& weather() const { return weather_; }
+  bool isVisible() const { return visible_; }
+  int fadeDuration() const { return kFadeMs; }
+  bool hasCity() const { return !location_.city.isEmpty(); }
+  QString address() const { return location_.address; }
+  QString temperature() const { return weather_.currentTemp + QStringLiteral("℉"); }
+  QString shortDesc() const { return weather_.shortDesc; }
+  QString longDesc() const;
+  QString icon() const { return weather_.icon; }
+  QString sunriseTime() const { return timeOfDay(weather_.sunrise); }
+  QString sunsetTime() const { return timeOfDay(weather_.sunset); }
+  QString lowLine() const { return tempLine(QStringLiteral("Low:"), weather_.minTemp); }
+  QString highLine() const { return tempLine(QStringLiteral("High:"), weather_.maxTemp); }
+
+ Q_SIGNALS:
+  void visibleChanged();
+  void locationChanged();
+  void weatherChanged();
+
+ protected:
+  // The refresh every 300 s, then the place and the first request at once.
+  void start() override;
+  void takeRecord(const DataWidget& record) override { updateWidgetData(record); }
+
+ private:
+  static QString tempLine(const QString& label, const QString& value);
+  void setVisible(bool visible);
+  void setWeather(const DataWeather& weather);
+
+  DataLocation location_;
+  DataWeather weather_;
+  bool visible_ = true;
+};
+
+}  // namespace nestbay

@@ -1,0 +1,270 @@
+// The jokes and weather tiles as a person sees them, drawn offscreen on virtual time.
+
+#include "common/board.h"
+#include "common/server/web_socket.h"
+#include "view_harness.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace nestbay {
+namespace {
+
+using testing::ViewTest;
+
+const char* kPlace = R"({"address":"12 Harbour Lane","city":"Harbourtown","office":"HBR","x":42,"y":17})";
+const char* kLongDesc =
+    "Partly sunny, with a high near 75. West wind 5 to 10 mph, gusting to 20 in the afternoon. Clear overnight.";
+
+class ContentsView : public ViewTest {
+ protected:
+  ContentsView() {
+    window->resize(1920, 1080);
+    advanceAndRender(milliseconds(1050));
+    answer(lastRequest(), QStringLiteral("{\"user_id\":3,\"background_color\":\"4280361249\"}"));
+    advanceAndRender(milliseconds(100));
+  }
+  ~ContentsView() override { BoardMetrics::instance().reset(); }
+
+  Json lastRequest(const char* object = nullptr) const {
+    for (qsizetype i = channels.last()->sent.size() - 1; i >= 0; --i) {
+      const Json envelope = json::parseObject(channels.last()->sent[i]);
+      if (envelope.contains("requestGUID") && (object == nullptr || envelope["object"] == object)) {
+        return envelope;
+      }
+    }
+    ADD_FAILURE() << "no request for " << (object ? object : "anything");
+    return Json::object();
+  }
+  void answer(const Json& request, const QString& data) {
+    channel().push(QStringLiteral("{\"requestGUID\":%1,\"data\":%2}").arg(json::dump(request["requestGUID"]), data));
+  }
+
+  void showBoard(const QStringList& tiles) {
+    Json command = Json::object();
+    command["type"] = "command";
+    command["action"] = "save_widgets";
+    command["widgets"] = (QLatin1Char('[') + tiles.join(QLatin1Char(',')) + QLatin1Char(']')).toStdString();
+    channel().push(json::dump(command));
+    advanceAndRender(milliseconds(50));
+  }
+
+  static QString tile(int id, const char* type, int left, int top, int width, const char* color, const QString& data) {
+    DataWidget w;
+    w.id = id;
+    w.type = QString::fromLatin1(type);
+    w.posLeft = left;
+    w.posTop = top;
+    w.width = width;
+    w.height = 2;
+    w.color = QString::fromLatin1(color);
+    w.data = data;
+    return json::dump(w.getMap());
+  }
+
+  // Items of the scene by object name, in drawing-tree order.
+  QList<QQuickItem*> allNamed(const char* name) const {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String(name)) {
+        found << item;
+      }
+      for (QQuickItem* child : item->childItems()) {
+        visit(child);
+      }
+    };
+    visit(window->contentItem());
+    return found;
+  }
+  QQuickItem* named(const char* name) const {
+    const QList<QQuickItem*> found = allNamed(name);
+    return found.isEmpty() ? nullptr : found.last();
+  }
+
+  // A small PNG on disk for the weather picture.
+  QString iconUrl() {
+    QImage icon(64, 64, QImage::Format_ARGB32);
+    icon.fill(QColor(255, 140, 0));
+    const QString path = iconDir.filePath(QStringLiteral("sun.png"));
+    icon.save(path);
+    return QUrl::fromLocalFile(path).toString();
+  }
+
+  QString weatherAnswer(const QString& icon, const char* longDesc) {
+    Json w = Json::object();
+    w["icon"] = icon.toStdString();
+    w["maxTemp"] = 75;
+    w["minTemp"] = -1000;
+    w["currentTemp"] = 61;
+    w["shortDesc"] = "Partly Sunny";
+    w["longDesc"] = longDesc;
+    w["sunrise"] = "2026-12-17 07:41:00";
+    w["sunset"] = "2026-12-17 16:29:00";
+    return json::dump(w);
+  }
+
+  QTemporaryDir iconDir;
+};
+
+TEST_F(ContentsView, AJokeMidLoopAndTheWeatherWithItsPicture) {
+  showBoard({tile(16, "jokes", 0, 0, 4, "Purple", QStringLiteral(R"({"nsfw":true,"explicit":true,"racist":"true"})")),
+             tile(12, "weather", 4, 0, 4, "Yellow", QString::fromLatin1(kPlace))});
+  answer(lastRequest("joke"),
+         QStringLiteral(R"([{"category":"Programming","type":"twopart","setup":"Why did the developer go broke?","delivery":"Because he used up all his cache."}])"));
+  answer(lastRequest("weather"), weatherAnswer(iconUrl(), kLongDesc));
+  // The joke is taken at 2 s; its punch line is in from 11.75 s.
+  advanceAndRender(milliseconds(13000));
+
+  const QImage image = grab();
+  save(image, QStringLiteral("jokes-weather-board"));
+  for (const char* text : {"Cat: Programming", "Why did the developer go broke?", "Because he used up all his cache.", "(2)",
+                           "12 Harbour Lane", "61℉", "Partly Sunny", "7:41 AM", "4:29 PM", "Low:", "High: 75"}) {
+    QQuickItem* item = findText(QString::fromUtf8(text));
+    ASSERT_NE(item, nullptr) << text;
+    EXPECT_TRUE(isShown(item)) << text;
+  }
+  QQuickItem* line = findText(QStringLiteral("Next Joke In 6 second(s)."));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(isShown(line));
+
+  QQuickItem* picture = named("weatherPicture");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->isVisible());
+  EXPECT_TRUE(picture->property("loaded").toBool());
+  // The picture is cut to a circle: its middle is the icon's colour, its corner the tile's.
+  const QPointF middle = picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2));
+  const QPointF corner = picture->mapToScene(QPointF(1, 1));
+  EXPECT_EQ(image.pixelColor(middle.toPoint()), QColor(255, 140, 0));
+  EXPECT_NE(image.pixelColor(corner.toPoint()), QColor(255, 140, 0));
+
+  // The punch line sits in a box with a 1-pixel border in the text colour.
+  QQuickItem* box = named("deliveryBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->property("radius").toReal(), 20);
+  EXPECT_DOUBLE_EQ(box->opacity(), 1.0);
+}
+
+// When a value starts to move away from 0 and when it arrives at `full`, sampled every 50 ms
+// from now for `span` (both relative to now; -1 when it did not happen).
+struct Ramp {
+  qint64 starts = -1;
+  qint64 arrives = -1;
+};
+
+TEST_F(ContentsView, TheSetUpUnfoldsAndThePunchLineFadesIn) {
+  // Beside a scrolling weather line, as on the sample board: it keeps the animation clock
+  // running (the virtual animation driver loses a fade that starts after a pause of a second).
+  showBoard({tile(16, "jokes", 0, 0, 4, "Blue", QStringLiteral("{}")),
+             tile(12, "weather", 4, 0, 2, "Yellow", QString::fromLatin1(kPlace))});
+  answer(lastRequest("weather"), weatherAnswer(QString(), kLongDesc));
+  answer(lastRequest("joke"), QStringLiteral(R"([{"category":"Pun","type":"twopart","setup":"Set-up line","delivery":"Punch line"}])"));
+  QQuickItem* setup = named("setup");
+  QQuickItem* box = named("deliveryBox");
+  ASSERT_NE(setup, nullptr);
+  ASSERT_NE(box, nullptr);
+  QQuickItem* setupLabel = named("setupLabel");
+  ASSERT_NE(setupLabel, nullptr);
+
+  auto ramp = [this](const std::function<qreal()>& value, qreal full, qint64 span) {
+    Ramp r;
+    for (qint64 t = 0; t <= span; t += 50) {
+      const qreal v = value();
+      if (r.starts < 0 && v > 0) {
+        r.starts = t;
+      }
+      if (r.arrives < 0 && v >= full) {
+        r.arrives = t;
+      }
+      advanceAndRender(milliseconds(50));
+    }
+    return r;
+  };
+  // The joke is taken 2 s after the tile starts and its set-up unfolds over 1 s from 3 s.
+  advanceAndRender(milliseconds(2500));
+  const Ramp unfold = ramp([&] { return setup->height(); }, setupLabel->implicitHeight(), 2000);
+  EXPECT_GE(unfold.starts, 450);
+  EXPECT_LE(unfold.starts, 600);
+  EXPECT_GE(unfold.arrives - unfold.starts, 900) << "unfolding over 1 s";
+  EXPECT_LE(unfold.arrives - unfold.starts, 1100);
+
+  // Its punch line fades in over 1 s from 11.75 s.
+  advanceAndRender(milliseconds(11250 - 4550));
+  EXPECT_EQ(box->opacity(), 0);
+  const Ramp fade = ramp([&] { return box->opacity(); }, 1.0, 2000);
+  EXPECT_GE(fade.starts, 450);
+  EXPECT_LE(fade.starts, 600);
+  EXPECT_GE(fade.arrives - fade.starts, 900) << "fading in over 1 s";
+  EXPECT_LE(fade.arrives - fade.starts, 1100);
+  save(grab(), QStringLiteral("jokes-punch-line"));
+}
+
+TEST_F(ContentsView, FilterSymbolFilledWithACountOrOutlinedWithout) {
+  struct Case {
+    const char* data;
+    bool filled;
+    const char* count;
+  };
+  for (const Case& c : {Case{"{}", false, nullptr}, Case{R"({"nsfw":true,"explicit":true})", true, "(2)"},
+                        Case{R"({"nsfw":"true"})", false, nullptr}}) {
+    SCOPED_TRACE(c.data);
+    showBoard({tile(16, "jokes", 0, 0, 3, "Purple", QString::fromLatin1(c.data))});
+    advanceAndRender(milliseconds(2000));
+    QQuickItem* symbol = named("filterSymbol");
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->property("filled").toBool(), c.filled);
+    QQuickItem* count = named("filterCount");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->isVisible(), c.count != nullptr);
+    if (c.count != nullptr) {
+      EXPECT_EQ(count->property("text").toString(), QString::fromLatin1(c.count));
+    }
+    save(grab(), QStringLiteral("jokes-filters-%1").arg(c.filled ? "on" : "off"));
+  }
+}
+
+TEST_F(ContentsView, WeatherWithoutCityOrPictureAndItsScrollingLine) {
+  showBoard({tile(12, "weather", 0, 0, 3, "Yellow", QStringLiteral("{}")),
+             tile(13, "weather", 3, 0, 3, "Green", QString::fromLatin1(kPlace))});
+  answer(lastRequest("weather"), weatherAnswer(QString(), kLongDesc));
+  advanceAndRender(milliseconds(2000));
+  QQuickItem* enterCity = findText(QStringLiteral("Please Enter A City"));
+  ASSERT_NE(enterCity, nullptr);
+  EXPECT_TRUE(isShown(enterCity));
+
+  const QList<QQuickItem*> pictures = allNamed("weatherPicture");
+  EXPECT_EQ(pictures.size(), 2);
+  for (QQuickItem* picture : pictures) {
+    EXPECT_FALSE(picture->isVisible()) << "no icon, no picture";
+  }
+  // The long description is wider than a three-column tile: it scrolls as one cached layer.
+  QQuickItem* strip = named("marqueeStrip");
+  ASSERT_NE(strip, nullptr);
+  EXPECT_TRUE(strip->property("layer").value<QObject*>()->property("enabled").toBool());
+  const qreal x0 = strip->x();
+  advanceAndRender(milliseconds(1000));
+  EXPECT_LT(strip->x(), x0 - 20) << "about 40 pixels a second";
+  save(grab(), QStringLiteral("weather-no-city-no-picture"));
+}
+
+TEST_F(ContentsView, ANarrowScreenKeepsTheTilesReadable) {
+  window->resize(1024, 600);
+  showBoard({tile(16, "jokes", 0, 0, 4, "Purple", QStringLiteral(R"({"nsfw":true})")),
+             tile(12, "weather", 4, 0, 4, "Yellow", QString::fromLatin1(kPlace))});
+  answer(lastRequest("joke"),
+         QStringLiteral(R"([{"category":"Misc","type":"single","setup":"A rather long one-part joke that has to wrap over several lines in a narrow tile, and then some more words to see where it stops, because set-ups are cut at seven lines.","delivery":""}])"));
+  answer(lastRequest("weather"), weatherAnswer(iconUrl(), kLongDesc));
+  advanceAndRender(milliseconds(5000));
+  save(grab(), QStringLiteral("jokes-weather-1024x600"));
+  QQuickItem* setupLabel = named("setupLabel");
+  ASSERT_NE(setupLabel, nullptr);
+  EXPECT_LE(setupLabel->property("lineCount").toInt(), 7);
+  QQuickItem* temperature = findText(QStringLiteral("61℉"));
+  ASSERT_NE(temperature, nullptr);
+  EXPECT_TRUE(isShown(temperature));
+}
+
+}  // namespace
+}  // namespace nestbay
