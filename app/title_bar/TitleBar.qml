@@ -14,6 +14,18 @@ Rectangle {
     // The logos are as tall as the header, so they never make the bar taller.
     readonly property real logoSize: header.implicitHeight
 
+    // On a narrow panel the centre keeps its room; the name gives way first (elided, down to a few
+    // characters), then the clock (elided at its start, so the time of day stays).
+    readonly property real sidesRoom: width - 2 * (outerMargin + innerMargin) - centre.implicitWidth - 2 * Theme.spacingSmall
+    readonly property real leftFixedWidth: statusDot.width + Theme.spacingSmall / 2 + notice.implicitWidth
+                                           + colorIconBox.width + nightIconBox.width
+    readonly property real rightFixedWidth: Theme.spacingSmall / 2
+    readonly property real titleRoom: Math.max(Math.min(title.implicitWidth, title.font.pixelSize * 3),
+                                               Math.min(title.implicitWidth,
+                                                        sidesRoom - leftFixedWidth - rightFixedWidth - clock.implicitWidth))
+    readonly property real clockRoom: Math.max(0, Math.min(clock.implicitWidth,
+                                                           sidesRoom - leftFixedWidth - rightFixedWidth - titleRoom))
+
     color: "black"
     implicitHeight: Math.max(header.implicitHeight, Theme.labelMedium * 2) + 2 * outerMargin
 
@@ -82,6 +94,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
 
         Rectangle {
+            id: statusDot
             objectName: "statusDot"
             readonly property QtObject icon: root.model ? root.model.statusIcon : null
             anchors.verticalCenter: parent.verticalCenter
@@ -92,6 +105,7 @@ Rectangle {
         }
         Item { width: Theme.spacingSmall / 2; height: 1 }
         Text {
+            id: notice
             anchors.verticalCenter: parent.verticalCenter
             text: root.model ? root.model.updateNotice : ""
             font.family: "Roboto"
@@ -99,6 +113,7 @@ Rectangle {
             color: "white"
         }
         Fading {
+            id: colorIconBox
             anchors.verticalCenter: parent.verticalCenter
             shown: root.model ? root.model.colorIconShown : false
             fadeDuration: root.fade
@@ -107,6 +122,7 @@ Rectangle {
             Icon { id: colorIcon; objectName: "colorIcon"; text: "\ue2e7" }  // change_circle
         }
         Fading {
+            id: nightIconBox
             anchors.verticalCenter: parent.verticalCenter
             shown: root.model ? root.model.nightIconShown : false
             fadeDuration: root.fade
@@ -118,13 +134,15 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             shown: root.model ? root.model.titleShown : false
             fadeDuration: root.fade
-            width: title.implicitWidth
+            width: root.titleRoom
             height: title.implicitHeight
             Text {
                 id: title
                 objectName: "title"
+                width: root.titleRoom
                 text: root.model ? root.model.titleText : ""
                 textFormat: Text.PlainText
+                elide: Text.ElideRight
                 // Roboto's digits are all one width, so numbers in the name do not jitter; Qt 6.4
                 // has no way to ask a font for its tabular figures.
                 font.family: "Roboto"
@@ -144,10 +162,12 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             shown: root.model ? root.model.clockShown : false
             fadeDuration: root.fade
-            width: clock.implicitWidth
+            width: root.clockRoom
             height: clock.implicitHeight
             Clock {
                 id: clock
+                width: root.clockRoom
+                elide: Text.ElideLeft
                 model: root.model ? root.model.clock : null
                 fontSize: root.model ? root.model.titleFontSize : 16
                 color: root.model ? root.model.titleColor : "white"
@@ -165,6 +185,7 @@ Rectangle {
         anchors.bottom: parent.bottom
 
         Row {
+            id: centre
             anchors.centerIn: parent
             spacing: Theme.spacingSmall
 

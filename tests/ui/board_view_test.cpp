@@ -101,6 +101,78 @@ TEST_F(ScreenView, APushedUpdateSlidesATileOverOneAndAHalfSeconds) {
   EXPECT_EQ(tileItem->x(), 960);
 }
 
+// A pushed board of the given tiles.
+void pushBoard(testing::FakeChannel& channel, const QStringList& tiles) {
+  Json command = Json::object();
+  command["type"] = "command";
+  command["action"] = "save_widgets";
+  command["widgets"] = (QStringLiteral("[") + tiles.join(QLatin1Char(',')) + QStringLiteral("]")).toStdString();
+  channel.push(json::dump(command));
+}
+
+bool near(QColor actual, QColor expected, int tolerance) {
+  return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+         std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+// A colour seen through the board dimmed to 40 % over the page's black.
+QColor dimmed(QRgb colour) { return QColor(qRound(qRed(colour) * 0.4), qRound(qGreen(colour) * 0.4), qRound(qBlue(colour) * 0.4)); }
+
+TEST_F(ScreenView, AtNightTheBoardIsDimmedAsOnePicture) {
+  // Night all day; the board's own colour is an opaque dark grey.
+  answerLatest(QStringLiteral(R"({"user_id":3,"background_color":"4280361249","night_mode_enabled":1,)"
+                              R"("night_mode_start":"00:00:00","night_mode_stop":"00:00:00"})"));
+  // A Green tile, and a White one (translucent over its white underlay) overlapping it.
+  pushBoard(channel(), {tile(1, "bill", 0, 0, 4, 2, "Green"), tile(2, "meals", 3, 1, 4, 2, "White")});
+  advanceAndRender(milliseconds(4000));  // screen fade, tiles' fade-in, the board's 1 s dimming
+
+  const QImage image = grab();
+  save(image, QStringLiteral("board-night"));
+  const int columnWidth = BoardMetrics::instance().columnWidth();
+  const int rowHeight = BoardMetrics::instance().rowHeight();
+  const int boardTop = 1080 - 4 * rowHeight;
+  struct Probe {
+    const char* what;
+    QPoint at;
+    QRgb daytime;
+  };
+  const Probe probes[] = {
+      {"the Green tile's body", QPoint(columnWidth, boardTop + rowHeight), 0xFF69F0AE},
+      {"the White tile's body, over the Green tile", QPoint(columnWidth * 7 / 2, boardTop + rowHeight * 3 / 2), 0xFFFFFFFF},
+      {"the board between tiles", QPoint(9 * columnWidth, boardTop + rowHeight), 0xFF212121},
+  };
+  for (const Probe& probe : probes) {
+    const QColor seen = image.pixelColor(probe.at);
+    EXPECT_TRUE(near(seen, dimmed(probe.daytime), 2))
+        << probe.what << ": " << seen.name().toStdString() << ", expected " << dimmed(probe.daytime).name().toStdString();
+  }
+}
+
+TEST_F(ScreenView, ATileFadesInAsOnePicture) {
+  answerLatest(QStringLiteral(R"({"user_id":3,"background_color":"4280361249"})"));
+  advanceAndRender(milliseconds(1000));
+  pushBoard(channel(), {tile(1, "bill", 0, 0, 4, 2, "Green")});
+  advanceAndRender(milliseconds(1000 + 200));  // the tile's wait, then the start of its fade
+  grab();  // frames are drawn through the fade, as on a screen
+  advanceAndRender(milliseconds(250));
+
+  const QImage image = grab();
+  save(image, QStringLiteral("board-tile-fading-in"));
+  const int rowHeight = BoardMetrics::instance().rowHeight();
+  const QColor seen = image.pixelColor(BoardMetrics::instance().columnWidth(), 1080 - 4 * rowHeight + rowHeight);
+  // Faded as one picture, the body is the same mix of its fill and the board's grey in every
+  // channel; the white underlay and frame showing through would tint it pale.
+  const QColor fill = QColor::fromRgba(0xFF69F0AE);
+  const QColor ground = QColor::fromRgba(0xFF212121);
+  const double red = double(seen.red() - ground.red()) / (fill.red() - ground.red());
+  const double green = double(seen.green() - ground.green()) / (fill.green() - ground.green());
+  const double blue = double(seen.blue() - ground.blue()) / (fill.blue() - ground.blue());
+  EXPECT_GT(green, 0.1) << "fading in: " << seen.name().toStdString();
+  EXPECT_LT(green, 0.9) << "fading in: " << seen.name().toStdString();
+  EXPECT_NEAR(red, green, 0.05) << seen.name().toStdString();
+  EXPECT_NEAR(blue, green, 0.05) << seen.name().toStdString();
+}
+
 TEST_F(ScreenView, RegistrationStepOne) {
   answerRecord(Json{{"user_id", 0}});
   advanceAndRender(milliseconds(100));

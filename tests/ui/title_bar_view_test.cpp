@@ -98,6 +98,49 @@ TEST_F(TitleBarView, ARecordWithEveryFlagOnShowsTheWholeBar) {
   EXPECT_NEAR(centre, 1920 / 2, 200) << "the header group sits in the middle";
 }
 
+TEST_F(TitleBarView, OnANarrowPanelTheNameTheHeaderAndTheClockKeepApart) {
+  window->resize(1024, 600);
+  advanceAndRender(milliseconds(1050));
+  const Json request = json::parseObject(channel().sent.last());
+  Json record = Json::parse(R"({"id":12,"user_id":3,"show_title":1,"font_size_title":"1.5","show_time_date":1,
+                                "is_doing_random_bg_color":1,"night_mode_enabled":1,
+                                "night_mode_start":"23:00:00","night_mode_stop":"01:00:00"})");
+  record["name"] = "Kitchen Wall Display Next To The Back Door";  // 42 characters
+  Json response = Json::object();
+  response["requestGUID"] = request["requestGUID"];
+  response["data"] = record;
+  channel().push(json::dump(response));
+  // A Wednesday in September at noon: about the longest text the clock ever shows.
+  time.setNow(QDateTime(QDate(2026, 9, 30), QTime(12, 59, 57)));
+  advanceAndRender(milliseconds(2600));
+  const QImage image = grab();
+  save(image, QStringLiteral("title_bar-1024"));
+
+  const auto area = [](const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  QQuickItem* title = item("title");
+  QQuickItem* clock = item("clock");
+  QQuickItem* logo1 = item("logo1");
+  QQuickItem* logo2 = item("logo2");
+  ASSERT_TRUE(title && clock && logo1 && logo2);
+  ASSERT_TRUE(isShown(title));
+  ASSERT_TRUE(isShown(clock));
+  const QRectF name = area(title);
+  const QRectF centre = area(logo1).united(area(logo2));  // the header lies between the logos
+  const QRectF clockArea = area(clock);
+  const QRectF bar(0, 0, 1024, this->bar()->height());
+  for (const auto& [what, rect] : {std::pair{"name", name}, std::pair{"centre", centre}, std::pair{"clock", clockArea}}) {
+    EXPECT_TRUE(bar.contains(rect)) << what << " lies in the bar";
+    EXPECT_GT(rect.width(), 0) << what;
+  }
+  EXPECT_FALSE(name.intersects(centre)) << "name right edge " << name.right() << ", centre left edge " << centre.left();
+  EXPECT_FALSE(centre.intersects(clockArea)) << "centre right edge " << centre.right() << ", clock left edge "
+                                            << clockArea.left();
+  EXPECT_FALSE(name.intersects(clockArea));
+  EXPECT_TRUE(title->property("truncated").toBool()) << "the long name gives way";
+  EXPECT_EQ(item("title")->property("font").value<QFont>().pixelSize(), 24);
+  EXPECT_EQ(clock->property("font").value<QFont>().pixelSize(), 24);
+}
+
 TEST_F(TitleBarView, ALogoSpinsTenTurnsOverTwoSecondsEasingInAndOut) {
   ASSERT_NE(item("logo1"), nullptr);
   ASSERT_NE(item("logo2"), nullptr);

@@ -20,6 +20,9 @@ Item {
     Behavior on width { NumberAnimation { duration: tile.model ? tile.model.moveDuration : 1500 } }
     Behavior on height { NumberAnimation { duration: tile.model ? tile.model.moveDuration : 1500 } }
     Behavior on opacity { NumberAnimation { duration: tile.model ? tile.model.fadeDuration : 1000 } }
+    // While it fades, the tile is drawn as one picture, so its underlay and frame do not show
+    // through its fill; at rest it needs no layer and costs nothing.
+    layer.enabled: opacity > 0 && opacity < 1
 
     Component.onCompleted: if (model) model.setUpView()
 
