@@ -120,8 +120,10 @@ QColor dimmed(QRgb colour) { return QColor(qRound(qRed(colour) * 0.4), qRound(qG
 
 TEST_F(ScreenView, AtNightTheBoardIsDimmedAsOnePicture) {
   // Night all day; the board's own colour is an opaque dark grey.
-  answerLatest(QStringLiteral(R"({"user_id":3,"background_color":"4280361249","night_mode_enabled":1,)"
-                              R"("night_mode_start":"00:00:00","night_mode_stop":"00:00:00"})"));
+  answerRecord(Json{{"background_color", "4280361249"},
+                    {"night_mode_enabled", 1},
+                    {"night_mode_start", "00:00:00"},
+                    {"night_mode_stop", "00:00:00"}});
   // A Green tile, and a White one (translucent over its white underlay) overlapping it.
   pushBoard(channel(), {tile(1, "bill", 0, 0, 4, 2, "Green"), tile(2, "meals", 3, 1, 4, 2, "White")});
   advanceAndRender(milliseconds(4000));  // screen fade, tiles' fade-in, the board's 1 s dimming
@@ -149,7 +151,7 @@ TEST_F(ScreenView, AtNightTheBoardIsDimmedAsOnePicture) {
 }
 
 TEST_F(ScreenView, ATileFadesInAsOnePicture) {
-  answerLatest(QStringLiteral(R"({"user_id":3,"background_color":"4280361249"})"));
+  answerRecord(Json{{"background_color", "4280361249"}});
   advanceAndRender(milliseconds(1000));
   pushBoard(channel(), {tile(1, "bill", 0, 0, 4, 2, "Green")});
   advanceAndRender(milliseconds(1000 + 200));  // the tile's wait, then the start of its fade
@@ -190,6 +192,23 @@ TEST_F(ScreenView, RegistrationStepOne) {
     EXPECT_TRUE(isShown(text)) << line;
   }
   EXPECT_NE(findText(QStringLiteral("04")), nullptr) << "minutes left";
+}
+
+TEST_F(ScreenView, RegistrationStepTwoWithAnExpiryThatIsNoDateShowsTheErrorText) {
+  answerRecord(Json{{"user_id", 0}});
+  advanceAndRender(milliseconds(100));
+  Json code = testing::fixture(QStringLiteral("service/code_step1.json"));
+  code["dt_expires"] = utcNow().addSecs(300).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+  ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getCodeStep1"), code), 1);
+  advanceAndRender(milliseconds(2500));
+  channel().push(QStringLiteral(R"({"type":"command","action":"showRegisterStep2","data":{"code":"AB12","dt_expires":"soon"}})"));
+  advanceAndRender(milliseconds(1600));  // fade out, the new content, fade in
+
+  save(grab(), QStringLiteral("register-step2-bad-expiry"));
+  QQuickItem* text = findText(QStringLiteral("There was an error, please restart the board."));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(isShown(text));
+  EXPECT_EQ(findText(QStringLiteral("Code: K7P2QX")), nullptr) << "step 1 is gone";
 }
 
 }  // namespace

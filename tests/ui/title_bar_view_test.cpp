@@ -101,15 +101,9 @@ TEST_F(TitleBarView, ARecordWithEveryFlagOnShowsTheWholeBar) {
 TEST_F(TitleBarView, OnANarrowPanelTheNameTheHeaderAndTheClockKeepApart) {
   window->resize(1024, 600);
   advanceAndRender(milliseconds(1050));
-  const Json request = json::parseObject(channel().sent.last());
-  Json record = Json::parse(R"({"id":12,"user_id":3,"show_title":1,"font_size_title":"1.5","show_time_date":1,
-                                "is_doing_random_bg_color":1,"night_mode_enabled":1,
-                                "night_mode_start":"23:00:00","night_mode_stop":"01:00:00"})");
+  Json record = testing::fixture(QStringLiteral("service/display_record_every_flag.json"));
   record["name"] = "Kitchen Wall Display Next To The Back Door";  // 42 characters
-  Json response = Json::object();
-  response["requestGUID"] = request["requestGUID"];
-  response["data"] = record;
-  channel().push(json::dump(response));
+  ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getByGuid"), record), 1);
   // A Wednesday in September at noon: about the longest text the clock ever shows.
   time.setNow(QDateTime(QDate(2026, 9, 30), QTime(12, 59, 57)));
   advanceAndRender(milliseconds(2600));
