@@ -11,6 +11,8 @@
 #include "common/view_link.h"
 #include "common/main_widget/screen.h"
 #include "common/server/web_socket.h"
+#include "packages/whiteboards/content_whiteboard.h"
+#include "packages/whiteboards/finger_canvas.h"
 #include "title_bar/title_bar.h"
 #include "title_bar/circle_image.h"
 #include "title_bar/clock.h"
@@ -51,6 +53,8 @@ void registerQmlTypes() {
   qmlRegisterUncreatableType<StatusIcon>(uri, 1, 0, "StatusIconModel", QStringLiteral("made by the app"));
   qmlRegisterUncreatableType<Clock>(uri, 1, 0, "ClockModel", QStringLiteral("made by the app"));
   qmlRegisterType<CircleImage>(uri, 1, 0, "CircleImage");
+  qmlRegisterUncreatableType<ContentWhiteboard>(uri, 1, 0, "ContentWhiteboard", QStringLiteral("made by the app"));
+  qmlRegisterType<FingerCanvas>(uri, 1, 0, "FingerCanvas");
   qmlRegisterType<ViewLink>(uri, 1, 0, "ViewLink");
   qmlRegisterUncreatableType<ViewedModel>(uri, 1, 0, "ViewedModel", QStringLiteral("made by the app"));
 }

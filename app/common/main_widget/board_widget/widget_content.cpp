@@ -4,6 +4,7 @@
 #include "packages/bills/content_bills.h"
 #include "packages/jokes/content_jokes.h"
 #include "packages/weather/content_weather.h"
+#include "packages/whiteboards/content_whiteboard.h"
 
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@ const std::vector<std::pair<const char*, MakeView>> kViews = {
     {"bill", make<ContentBills>},
     {"jokes", make<ContentJokes>},
     {"weather", make<ContentWeather>},
+    {"whiteboard", make<ContentWhiteboard>},
 };
 
 MakeView viewFor(const QString& type) {

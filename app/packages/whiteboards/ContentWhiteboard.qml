@@ -1,0 +1,99 @@
+import QtQuick
+import Nestbay
+
+// One whiteboard: its owner's picture and name above the drawing box. The box is the widget's
+// width and 0.85 of its height; the drawing spans the widget's full height, so its bottom part
+// falls below the box.
+Item {
+    id: root
+    property QtObject model
+
+    opacity: model && model.shown ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: root.model ? root.model.fadeDuration : 750 } }
+
+    ViewLink { model: root.model }
+
+    Text {
+        anchors.centerIn: parent
+        width: parent.width
+        visible: root.model && root.model.loading
+        horizontalAlignment: Text.AlignHCenter
+        text: "Loading"
+        color: root.model ? root.model.textColor : Theme.textColor
+        font.family: "Roboto"
+        font.pixelSize: Theme.bodyMedium
+    }
+
+    Text {
+        anchors.centerIn: parent
+        width: parent.width
+        visible: root.model && !root.model.loading && root.model.error
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: "There was a an error, retrying in 10 seconds."
+        color: root.model ? root.model.textColor : Theme.textColor
+        font.family: "Roboto"
+        font.pixelSize: Theme.bodyMedium
+    }
+
+    Flickable {
+        anchors.fill: parent
+        visible: root.model && !root.model.loading && !root.model.error
+        contentWidth: width
+        contentHeight: column.height
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: column
+            width: parent.width
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: Theme.spacingLarge
+
+                // The owner's picture; a plain circle until it has loaded.
+                Rectangle {
+                    width: 2 * Theme.spacingLarge
+                    height: width
+                    radius: Theme.spacingLarge
+                    color: Theme.overlayColor
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.model ? root.model.userName : ""
+                    color: root.model ? root.model.textColor : Theme.textColor
+                    font.family: "Roboto"
+                    font.pixelSize: Theme.bodyMedium
+                }
+            }
+
+            Item {
+                id: box
+                readonly property real cellsWide: root.model ? root.model.cellsWide : 0
+                readonly property real cellsHigh: root.model ? root.model.cellsHigh : 0
+                width: Board.columnWidth * cellsWide
+                height: Board.rowHeight * cellsHigh * 0.85
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: Qt.rgba(1, 1, 1, 230 / 255)
+                    border.width: 1
+                    border.color: "#DD000000"
+                }
+
+                FingerCanvas {
+                    width: parent.width
+                    height: Board.rowHeight * box.cellsHigh
+                    content: root.model
+                    cellWidth: Board.columnWidth
+                    cellHeight: Board.rowHeight
+                    cellsWide: box.cellsWide
+                    cellsHigh: box.cellsHigh
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,178 @@
+// The whiteboard's drawing surface, checked on the pixels it paints.
+
+#include "log_capture.h"
+#include "packages/whiteboards/finger_canvas.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace nestbay {
+namespace {
+
+WhiteboardEntry point(double x, double y) {
+  WhiteboardPointData p;
+  p.setType(QStringLiteral("point"));
+  p.x = x;
+  p.y = y;
+  return p;
+}
+
+WhiteboardEntry pen(QRgb color, double width, double x = 0, double y = 0) {
+  WhiteboardPointData p;
+  p.setType(QStringLiteral("data"));
+  p.color = color;
+  p.strokeWidth = width;
+  p.x = x;
+  p.y = y;
+  return p;
+}
+
+const WhiteboardEntry kEnd;
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kBlue = 0xFF0000FF;
+
+// The canvas's picture laid over white, as over the drawing box.
+QImage onWhite(const FingerCanvas& canvas, QSize size) {
+  QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+  canvas.paintInto(picture);
+  QImage result(size, QImage::Format_ARGB32_Premultiplied);
+  result.fill(Qt::white);
+  QPainter(&result).drawImage(0, 0, picture);
+  return result;
+}
+
+// Paints a drawing the way the canvas does, on white, with cells of the given size.
+QImage paint(const WhiteboardDrawing& drawing, QSize image = QSize(450, 600), QSizeF cell = QSizeF(450, 600),
+             QSize cells = QSize(1, 1)) {
+  FingerCanvas canvas;
+  canvas.setCellWidth(cell.width());
+  canvas.setCellHeight(cell.height());
+  canvas.setCellsWide(cells.width());
+  canvas.setCellsHigh(cells.height());
+  canvas.setDrawing(std::make_shared<const WhiteboardDrawing>(drawing));
+  return onWhite(canvas, image);
+}
+
+QRgb at(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+
+// The smallest rectangle holding every pixel that is not white.
+QRect inked(const QImage& image) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (at(image, x, y) != 0xFFFFFFu) {
+        box |= QRect(x, y, 1, 1);
+      }
+    }
+  }
+  return box;
+}
+
+TEST(FingerCanvasPaint, OneRedSegmentAndNothingAcrossTheEnd) {
+  const QImage image = paint({pen(kRed, 5), point(10, 10), point(100, 10), kEnd, point(0, 0)});
+  EXPECT_EQ(at(image, 55, 10), 0xFF0000u);
+  EXPECT_EQ(at(image, 55, 8), 0xFF0000u);   // 5 wide: 7.5 to 12.5
+  EXPECT_EQ(at(image, 55, 11), 0xFF0000u);
+  EXPECT_EQ(at(image, 8, 10), 0xFF0000u);   // round caps reach 2.5 beyond the ends
+  EXPECT_EQ(at(image, 101, 10), 0xFF0000u);
+  // Nothing towards (0, 0): one horizontal band, caps included.
+  const QRect box = inked(image);
+  EXPECT_GE(box.left(), 7);
+  EXPECT_LE(box.right(), 103);
+  EXPECT_GE(box.top(), 7);
+  EXPECT_LE(box.bottom(), 13);
+  EXPECT_EQ(at(image, 50, 5), 0xFFFFFFu);
+}
+
+TEST(FingerCanvasPaint, WithoutAPenEntryBlackThreeWideRoundCaps) {
+  const QImage image = paint({point(20, 50), point(200, 50)});
+  EXPECT_EQ(at(image, 100, 50), 0x000000u);
+  EXPECT_EQ(at(image, 100, 53), 0xFFFFFFu);
+  EXPECT_EQ(at(image, 100, 46), 0xFFFFFFu);
+  const QRect box = inked(image);
+  EXPECT_EQ(box.left(), 18);  // a cap of 1.5 past x = 20
+  EXPECT_EQ(box.right(), 201);
+  EXPECT_LE(box.height(), 4);
+  // A square cap would fill the corner beside the end; a round one leaves it nearly white.
+  EXPECT_GT(qRed(image.pixel(18, 48)), 200);
+}
+
+TEST(FingerCanvasPaint, DrawingUnitsSpanTheWholeWidget) {
+  // A 6 x 2 widget on 160 x 270 cells: (450, 600) is (960, 540), below the 459-pixel box.
+  const QImage image = paint({point(400, 600), point(450, 600)}, QSize(1000, 600), QSizeF(160, 270), QSize(6, 2));
+  EXPECT_EQ(at(image, 900, 540), 0x000000u);
+  EXPECT_EQ(at(image, 958, 540), 0x000000u);
+  EXPECT_EQ(at(image, 900, 536), 0xFFFFFFu);  // 3 units high are 2.7 pixels
+  const QRect box = inked(image);
+  EXPECT_EQ(box.right(), 963);   // 3 units wide are 6.4 pixels: a cap of 3.2 past 960
+  EXPECT_EQ(box.left(), 850);    // 400 units are 853.3 pixels, less the cap
+  EXPECT_GT(box.top(), 459);
+}
+
+TEST(FingerCanvasPaint, APointDrawsToWhateverFollowsIt) {
+  // To a pen entry's own place (0, 0 unless it says otherwise) in the pen before it, and to an
+  // entry of an unknown type; from neither of those.
+  const QImage image = paint({point(100, 100), pen(kBlue, 4), point(300, 100), point(300, 300), pen(kRed, 9, 400, 300),
+                              point(400, 500)});
+  EXPECT_EQ(at(image, 50, 50), 0x000000u);       // (100, 100) to the pen's (0, 0), black
+  EXPECT_EQ(at(image, 200, 100), 0xFFFFFFu);     // no segment from the pen entry on
+  EXPECT_EQ(at(image, 300, 200), 0x0000FFu);     // the new pen
+  EXPECT_EQ(at(image, 350, 300), 0x0000FFu);     // to the red pen's (400, 300), still blue
+  EXPECT_EQ(at(image, 400, 400), 0xFFFFFFu);     // the last entry starts nothing
+  EXPECT_EQ(inked(image).bottom(), 301);  // blue, 4 wide about y = 300
+
+  WhiteboardPointData erase;
+  erase.setType(QStringLiteral("erase"));
+  erase.x = 200;
+  erase.y = 20;
+  const QImage other = paint({point(20, 20), erase, point(200, 200)});
+  EXPECT_EQ(at(other, 100, 20), 0x000000u);
+  EXPECT_EQ(at(other, 200, 100), 0xFFFFFFu);
+}
+
+TEST(FingerCanvasPaint, APenHoldsAcrossStrokesAndTranslucentColoursBlend) {
+  const QImage image = paint({pen(0x80FF0000, 6), point(10, 10), point(100, 10), kEnd, point(10, 30), point(100, 30)});
+  for (int y : {10, 30}) {
+    const QColor c = QColor::fromRgb(image.pixel(55, y));
+    EXPECT_EQ(c.red(), 255) << y;
+    EXPECT_NEAR(c.green(), 127, 2) << y;
+    EXPECT_NEAR(c.blue(), 127, 2) << y;
+  }
+}
+
+TEST(FingerCanvasPaint, EveryPaintingStartsFromTheFirstPen) {
+  FingerCanvas canvas;
+  canvas.setCellWidth(450);
+  canvas.setCellHeight(600);
+  canvas.setCellsWide(1);
+  canvas.setCellsHigh(1);
+  canvas.setDrawing(std::make_shared<const WhiteboardDrawing>(
+      WhiteboardDrawing{point(10, 10), point(100, 10), pen(kRed, 5), point(10, 50), point(100, 50)}));
+  const QImage first = onWhite(canvas, QSize(450, 600));
+  const QImage second = onWhite(canvas, QSize(450, 600));
+  EXPECT_EQ(at(second, 55, 10), 0x000000u);
+  EXPECT_EQ(first, second);
+}
+
+TEST(FingerCanvasPaint, AnEntryThatCannotBeDrawnEndsThePaintingWithOneLine) {
+  testing::LogCapture logs;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const QImage image =
+      paint({pen(kRed, 5), point(10, 10), point(100, 10), point(nan, 50), point(10, 100), point(100, 100)});
+  EXPECT_EQ(at(image, 55, 10), 0xFF0000u);     // before it
+  EXPECT_EQ(at(image, 55, 100), 0xFFFFFFu);    // after it
+  EXPECT_EQ(logs.lines(), QStringList{"Whiteboard entry 3 has no finite position; the rest of the drawing is left out"});
+}
+
+TEST(FingerCanvasPaint, OutsizedValuesPaintWithoutHanging) {
+  // Whatever the service sends is painted and the painting ends: far-away points, a pen wider
+  // than the board.
+  const QImage image = paint({pen(kBlue, 1e12), point(10, 10), point(20, 10), kEnd, pen(kRed, 5), point(1e300, 1e300),
+                              point(-1e300, 5), kEnd, point(10, 300), point(100, 300)});
+  EXPECT_EQ(at(image, 55, 300), 0xFF0000u);
+}
+
+}  // namespace
+}  // namespace nestbay
