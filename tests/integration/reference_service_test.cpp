@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -875,9 +877,13 @@ TEST_F(ReferenceServiceTest, BoardAndCommandOrdersPushTheirFramesToEveryDisplay)
       expected.push_back(updated14);
     else if (id == 16)
       expected.push_back(moved16);
-    else if (lists == ordered_json::array({9}))
-      expected.push_back(with(w, {{"data", R"({"lists":[]})"}}));  // the share that ended
-    else
+    else if (lists.is_array() && std::find(lists.begin(), lists.end(), ordered_json(9)) != lists.end()) {
+      ordered_json left = ordered_json::array();
+      for (const auto& list : lists)
+        if (list != 9)
+          left.push_back(list);
+      expected.push_back(with(w, {{"data", ordered_json{{"lists", left}}.dump()}}));  // the share that ended
+    } else
       expected.push_back(w);
   }
   expected.push_back(added);

@@ -73,6 +73,7 @@ ReferenceService::ReferenceService(const Options& options, QObject* parent)
   addPairingOrders();
   addBoardOrders();
   addBillOrders(m_orders, m_bills, [this](const QString& frame) { return m_displays->sendToAll(frame); });
+  addWhiteboardOrders(m_orders, m_whiteboards, [this](const QString& frame) { return m_displays->sendToAll(frame); });
 }
 
 bool ReferenceService::start()
@@ -144,6 +145,7 @@ bool ReferenceService::isConnected(const std::string& guid) const
 void ReferenceService::addRequests()
 {
   addBillRequests(*m_displays, m_bills);
+  addWhiteboardRequests(*m_displays, m_whiteboards);
   m_displays->addRequestHandler("display", "getCodeStep1", [this](const Request& request) {
     const DisplayConnection& from = request.from;
     const ordered_json& data = objectField(request.inner, "data");  // an object here, not a JSON text

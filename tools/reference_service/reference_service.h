@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills.h"
+#include "whiteboards.h"
 #include "control_orders.h"
 #include "display_service.h"
 #include "household.h"
@@ -51,6 +52,7 @@ private:
   Household m_household;
   Pairing m_pairing;
   Bills m_bills{QDate::currentDate()};
+  Whiteboards m_whiteboards;
   std::unique_ptr<DisplayService> m_displays;
   std::unique_ptr<TcpRelay> m_relay;
   ControlOrders m_orders;
