@@ -1,6 +1,7 @@
 #include "common/log.h"
 
 #include "common/error.h"
+#include "common/globals.h"
 
 #include <cstdio>
 
@@ -26,7 +27,28 @@ QString baseName(const char* path) {
 
 }  // namespace
 
-void log(const QString& line) { sink()(line); }
+QString maskDeviceGuid(const QString& line) {
+  const QString& guid = deviceGuid();
+  if (guid.isEmpty()) {
+    return line;
+  }
+  QString masked;
+  qsizetype from = 0;
+  for (qsizetype at = line.indexOf(guid, 0, Qt::CaseInsensitive); at >= 0;
+       at = line.indexOf(guid, from, Qt::CaseInsensitive)) {
+    masked += QStringView(line).mid(from, at - from);
+    masked += QStringView(line).mid(at, std::min<qsizetype>(8, guid.size()));
+    masked += QStringLiteral("...");
+    from = at + guid.size();
+  }
+  if (from == 0) {
+    return line;
+  }
+  masked += QStringView(line).mid(from);
+  return masked;
+}
+
+void log(const QString& line) { sink()(maskDeviceGuid(line)); }
 
 QString describeLocation(const std::source_location& where) {
   return QStringLiteral("#0      %1 (%2:%3)")

@@ -12,7 +12,10 @@ namespace nestbay {
 // console or journal shows the display's progress as it happens; tests capture the lines.
 using LogSink = std::function<void(const QString& line)>;
 
+// The device identifier is the display's only credential: wherever it appears in a line, in any
+// letter case, the sink gets only its first 8 characters and "...".
 void log(const QString& line);
+QString maskDeviceGuid(const QString& line);
 
 // Writes an error as two lines: its text, then where it was raised (our own errors carry their
 // throw site; for others the place that caught it stands in).

@@ -1,6 +1,7 @@
 #include "common/main_page.h"
 
 #include "common/globals.h"
+#include "common/log.h"
 #include "common/server/guid.h"
 #include "common/server/web_socket.h"
 #include "common/updater.h"
@@ -39,11 +40,44 @@ Task<void> MainPage::init() {
   const bool connected = co_await ws().connect();
   if (!connected) {
     callbacks().changeMainWidget(QStringLiteral("error"));
+    if (!retrying_) {
+      retryFailedStart().detach();
+    }
   }
+  co_await finishStart();
+}
+
+Task<void> MainPage::finishStart() {
   co_await wait(milliseconds(500));
   showOverlayWithProgress(QStringLiteral("Authenticating"));
   co_await wait(milliseconds(500));
   hideOverlay();
+}
+
+bool MainPage::showsErrorScreen() const {
+  const Screen* screen = mainWidget_->screen();
+  return screen != nullptr && screen->kind() == QLatin1String("error");
+}
+
+// The link reconnects only after an established connection closed; a display that started while
+// the service was out of reach (the router came up after the panel) would otherwise stay on the
+// error screen for good.
+Task<void> MainPage::retryFailedStart() {
+  retrying_ = true;
+  while (true) {
+    co_await wait(kStartRetryInterval);
+    if (!showsErrorScreen() || ws().status() == NestbayWebSocket::Connected) {
+      break;
+    }
+    log(QStringLiteral("No connection since start-up; trying again"));
+    const bool connected = co_await ws().connect();
+    if (connected) {
+      // The link asks for the display record, whose answer chooses the screen.
+      co_await finishStart();
+      break;
+    }
+  }
+  retrying_ = false;
 }
 
 Task<void> MainPage::restartApp() {

@@ -29,6 +29,8 @@ class MainPage : public QObject {
   // the display record object was replaced.
   Q_INVOKABLE void draw();
 
+  static constexpr milliseconds kStartRetryInterval{60000};
+
   Task<void> init();
   Task<void> restartApp();
 
@@ -43,6 +45,11 @@ class MainPage : public QObject {
   void redrawRequested();
 
  private:
+  Task<void> finishStart();
+  Task<void> retryFailedStart();
+  bool showsErrorScreen() const;
+
+  bool retrying_ = false;
   const QUuid overlayKey_ = QUuid::createUuid();
   LoadingOverlay* overlay_;
   MainWidget* mainWidget_;

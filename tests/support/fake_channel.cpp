@@ -1,6 +1,15 @@
 #include "fake_channel.h"
 
+#include "common/time_source.h"
+
 namespace nestbay::testing {
+
+FakeChannel::~FakeChannel() {
+  if (isOpen) {
+    isOpen = false;
+    Q_EMIT done();
+  }
+}
 
 void FakeChannel::open(const QUrl& u, const Headers& h) {
   url = u;
@@ -10,6 +19,10 @@ void FakeChannel::open(const QUrl& u, const Headers& h) {
 }
 
 void FakeChannel::sendText(const QString& text) {
+  if (!isOpen) {
+    lostWhileOpening.append(text);
+    return;
+  }
   sent.append(text);
   if (factory->onSend) {
     factory->onSend(*this, text);
@@ -41,7 +54,9 @@ void FakeChannel::close(int code) {
     Q_EMIT done();
   } else if (opening) {
     opening = false;
-    Q_EMIT openFailed(ChannelFailure{ChannelFailure::Kind::Other, QStringLiteral("closed while opening")});
+    after(milliseconds(0), this, [this] {
+      Q_EMIT openFailed(ChannelFailure{ChannelFailure::Kind::Other, QStringLiteral("closed while opening")});
+    });
   }
 }
 

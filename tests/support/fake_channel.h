@@ -14,11 +14,17 @@ namespace nestbay::testing {
 
 class FakeChannelFactory;
 
-// An in-memory channel: records what the link sends and lets the test play the service.
+// An in-memory channel: records what the link sends and lets the test play the service. It keeps
+// the habits of the real channel that the link must cope with: a frame written before the
+// handshake completed is lost (QWebSocket drops it), and a channel closed while opening reports
+// the end of its opening on a later turn, never from inside close().
 class FakeChannel : public Channel {
   Q_OBJECT
 
  public:
+  // Like QWebSocket, an open channel reports its closing while it is destroyed.
+  ~FakeChannel() override;
+
   void open(const QUrl& url, const Headers& headers) override;
   void sendText(const QString& text) override;
   void sendPing() override;
@@ -35,6 +41,7 @@ class FakeChannel : public Channel {
   QUrl url;
   Headers headers;
   QStringList sent;
+  QStringList lostWhileOpening;
   int pings = 0;
   bool isOpen = false;
   bool opening = false;

@@ -217,14 +217,43 @@ TEST_F(LinkTest, AMissingPongClosesWithGoingAwayAndReconnects) {
   EXPECT_EQ(ws().status(), NestbayWebSocket::Connected);
 }
 
-TEST_F(LinkTest, AStreamErrorTurnsRedAndStartsNoReconnection) {
+TEST_F(LinkTest, AStreamErrorTurnsRedThenReconnectsLikeAClose) {
   connectNow();
   logs.clear();
-  channel().failStream(QStringLiteral("bad frame"));
-  EXPECT_EQ(logs.lines(), QStringList{"WebSocket error: bad frame"});
+  channel().failStream(QStringLiteral("bad record mac"));
+  EXPECT_EQ(logs.lines(), QStringList{"WebSocket error: bad record mac"});
   EXPECT_EQ(ws().status(), NestbayWebSocket::Failed);
-  time.advance(milliseconds(600000));
+  time.advance(milliseconds(2999));
   EXPECT_EQ(channels.count(), 1);
+  time.advance(milliseconds(1));
+  EXPECT_TRUE(logs.has("Reconnecting1"));
+  ASSERT_EQ(channels.count(), 2);
+  EXPECT_EQ(ws().status(), NestbayWebSocket::Connected);
+  time.advance(milliseconds(500));
+  EXPECT_TRUE(channel().sent.last().contains("getByGuid"));
+  time.advance(milliseconds(600000));
+  EXPECT_EQ(channels.count(), 2);
+}
+
+TEST_F(LinkTest, AnUnaskedPongRestartsThePingWait) {
+  channels.answerPings = false;
+  connectNow();
+  FakeChannel* link = &channel();
+  time.advance(milliseconds(9500));  // 10 s after opening
+  link->answerPing();                // the service's own keep-alive, no ping outstanding
+  time.advance(milliseconds(14999));
+  EXPECT_EQ(link->pings, 0) << "not 15 s after opening, 15 s after the pong";
+  time.advance(milliseconds(1));
+  EXPECT_EQ(link->pings, 1);
+  time.advance(milliseconds(10000));
+  link->answerPing();  // the answer
+  time.advance(milliseconds(3000));
+  link->answerPing();  // and one more unasked
+  time.advance(milliseconds(14999));
+  EXPECT_EQ(link->pings, 1);
+  EXPECT_FALSE(channels.closedWith(0).has_value()) << "no deadline is left from the answered ping";
+  time.advance(milliseconds(1));
+  EXPECT_EQ(link->pings, 2);
 }
 
 TEST_F(LinkTest, FailedAttemptLinesNameTheKindOfFailure) {
@@ -268,16 +297,110 @@ TEST_F(LinkTest, ANewConnectionClosesTheOneItReplacesWithoutReconnecting) {
   EXPECT_EQ(current->sent.last(), "{\"to\":\"current\"}");
 }
 
-TEST_F(LinkTest, AConnectionStillOpeningIsClosedWhenAnotherComesUpFirst) {
+TEST_F(LinkTest, AnAttemptOvertakenByANewerOneEndsAsConnected) {
   channels.onOpen = [](FakeChannel&) {};  // the service keeps the first handshake waiting
-  bool firstResult = true;
+  bool firstResult = false;
   testing::storeResult(ws().connect(), &firstResult).detach();
+  FakeChannel* first = &channel();
   channels.onOpen = [](FakeChannel& c) { c.accept(); };
   connectNow();
-  EXPECT_FALSE(firstResult);
   EXPECT_EQ(channels.closedWith(0), 1000);
+  EXPECT_TRUE(firstResult) << "overtaken, not failed: the link is up";
   EXPECT_EQ(ws().status(), NestbayWebSocket::Connected);
   EXPECT_FALSE(logs.has("WebSocket channel closed."));
+  EXPECT_TRUE(first->sent.isEmpty());
+}
+
+TEST_F(LinkTest, FramesWrittenDuringAHandshakeGoOutWhenItCompletes) {
+  connectNow();
+  FakeChannel* old = &channel();
+  channels.onOpen = [](FakeChannel&) {};  // the service holds the new handshake
+  ws().connect().detach();
+  FakeChannel* opening = &channel();
+  // The service pings on the old link; the display answers through the newest channel.
+  old->push(QStringLiteral("{\"type\":\"command\",\"action\":\"ping\",\"userId\":3,\"returnDeviceId\":\"x1\"}"));
+  ws().sendMessage(QStringLiteral("{\"second\":1}"));
+  EXPECT_TRUE(opening->lostWhileOpening.isEmpty()) << "nothing is handed to a channel that would drop it";
+  EXPECT_EQ(logs.count("Data sent to web socket: {\"second\":1}"), 1);
+
+  time.advance(milliseconds(4000));
+  opening->accept();
+  ASSERT_EQ(opening->sent.size(), 2);
+  EXPECT_TRUE(opening->sent[0].contains("\"action\":\"pong\""));
+  EXPECT_EQ(opening->sent[1], "{\"second\":1}");
+  time.advance(milliseconds(500));
+  EXPECT_TRUE(opening->sent.last().contains("getByGuid")) << "then what came after the handshake";
+  EXPECT_TRUE(opening->lostWhileOpening.isEmpty());
+}
+
+TEST_F(LinkTest, FramesHeldByAFailedChannelAreDiscardedAndTheOpenLinkCarriesOn) {
+  connectNow();
+  FakeChannel* old = &channel();
+  const int oldSent = old->sent.size();
+  channels.onOpen = [](FakeChannel&) {};
+  bool result = true;
+  testing::storeResult(ws().connect(), &result).detach();
+  FakeChannel* opening = &channel();
+  ws().sendMessage(QStringLiteral("{\"held\":1}"));
+  logs.clear();
+  opening->refuse(ChannelFailure::Kind::Socket, QStringLiteral("Connection refused"));
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(logs.has("1 message(s) written during the failed connection's handshake were not sent"));
+  EXPECT_EQ(ws().status(), NestbayWebSocket::Connected) << "the older link is still up";
+  EXPECT_EQ(old->sent.size(), oldSent) << "discarded, not sent elsewhere";
+
+  ws().sendMessage(QStringLiteral("{\"after\":1}"));
+  EXPECT_EQ(old->sent.last(), "{\"after\":1}") << "the newest channel still there is the current one";
+}
+
+TEST_F(LinkTest, HeldFramesOfAnOvertakenChannelGoOutOnTheOneThatWon) {
+  connectNow();
+  channels.onOpen = [](FakeChannel&) {};
+  ws().connect().detach();  // A: held
+  FakeChannel* a = &channel();
+  ws().sendMessage(QStringLiteral("{\"n\":1}"));
+  ws().connect().detach();  // B: held too
+  FakeChannel* b = &channel();
+  ws().sendMessage(QStringLiteral("{\"n\":2}"));
+  b->accept();
+  EXPECT_EQ(b->sent, (QStringList{"{\"n\":1}", "{\"n\":2}"}));
+  time.advance(milliseconds(1));
+  EXPECT_TRUE(a->sent.isEmpty());
+  EXPECT_TRUE(a->lostWhileOpening.isEmpty());
+}
+
+TEST_F(LinkTest, ALinkDestroyedWithOpenChannelsGoesQuietly) {
+  // The channels report their closing while they are destroyed, as QWebSocket does.
+  auto link = std::make_unique<NestbayWebSocket>(channels);
+  link->connect().detach();
+  channels.onOpen = [](FakeChannel&) {};
+  link->connect().detach();
+  ASSERT_EQ(channels.count(), 2);
+  logs.clear();
+  link.reset();
+  EXPECT_TRUE(logs.lines().isEmpty()) << logs.lines().join('\n').toStdString();
+  time.advance(milliseconds(600000));
+  EXPECT_EQ(channels.count(), 2) << "no reconnection from a link that is gone";
+}
+
+TEST_F(LinkTest, TheIdentifierIsMaskedInEveryLineWhateverItsCase) {
+  const QString upper = kGuid.toUpper();
+  const std::pair<QString, QString> cases[] = {
+      {kGuid, "0a1b2c3d..."},
+      {"Expected a text at \"id\":\"" + kGuid + "\"}", "Expected a text at \"id\":\"0a1b2c3d...\"}"},
+      {"twice " + upper + " and " + kGuid, "twice 0A1B2C3D... and 0a1b2c3d..."},
+      {"Not a JSON text: {\"guid\":\"" + kGuid, "Not a JSON text: {\"guid\":\"0a1b2c3d..."},
+      {kGuid.left(20), kGuid.left(20)},
+  };
+  for (const auto& [line, shown] : cases) {
+    logs.clear();
+    log(line);
+    EXPECT_EQ(logs.lines(), QStringList{shown});
+  }
+  deviceGuid().clear();
+  logs.clear();
+  log(kGuid);
+  EXPECT_EQ(logs.lines(), QStringList{kGuid}) << "no identifier yet, nothing to hide";
 }
 
 TEST(StatusIconColors, FollowTheStatus) {

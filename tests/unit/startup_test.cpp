@@ -94,7 +94,7 @@ TEST_F(StartUpTest, TheRecordsUserIdChoosesTheScreen) {
   }
 }
 
-TEST_F(StartUpTest, AFailedFirstConnectionShowsTheErrorScreenAndNeverRetries) {
+TEST_F(StartUpTest, AFailedFirstConnectionIsTriedAgainEveryMinuteUntilTheBoardShows) {
   channels.onOpen = [](FakeChannel& c) { c.refuse(ChannelFailure::Kind::Socket, QStringLiteral("refused")); };
   startPage();
   time.advance(milliseconds(550));
@@ -104,9 +104,67 @@ TEST_F(StartUpTest, AFailedFirstConnectionShowsTheErrorScreenAndNeverRetries) {
   EXPECT_EQ(overlayText(), "Authenticating");
   time.advance(milliseconds(500));
   EXPECT_EQ(overlayText(), "<hidden>");
-  time.advance(milliseconds(10 * 60 * 1000));
+
+  const QString tryLine = QStringLiteral("No connection since start-up; trying again");
+  time.advance(milliseconds(60000 - 1001));
   EXPECT_EQ(channels.count(), 1);
+  time.advance(milliseconds(1));
+  EXPECT_EQ(channels.count(), 2) << "60 s after the failure";
+  EXPECT_EQ(logs.count(tryLine), 1);
+  time.advance(milliseconds(60000));
+  EXPECT_EQ(channels.count(), 3);
+  EXPECT_EQ(logs.count(tryLine), 2);
   EXPECT_EQ(screenKind(), "error");
+
+  channels.onOpen = [](FakeChannel& c) { c.accept(); };  // the service is back
+  time.advance(milliseconds(60000));
+  EXPECT_EQ(channels.count(), 4);
+  EXPECT_EQ(ws().status(), NestbayWebSocket::Connected);
+  time.advance(milliseconds(500));
+  answerRecord(3);
+  EXPECT_EQ(screenKind(), "board");
+  time.advance(milliseconds(500));
+  EXPECT_EQ(overlayText(), "Authenticating") << "the rest of the start-up sequence";
+  time.advance(milliseconds(500));
+  EXPECT_EQ(overlayText(), "<hidden>");
+  time.advance(milliseconds(10 * 60000));
+  EXPECT_EQ(channels.count(), 4);
+  EXPECT_EQ(logs.count(tryLine), 3);
+}
+
+TEST_F(StartUpTest, OverlappingAttemptsNeverPutTheErrorScreenUp) {
+  startPage();
+  time.advance(milliseconds(1050));
+  answerRecord(3);
+  Screen* board = page->mainWidget()->screen();
+  ASSERT_NE(qobject_cast<BoardWidget*>(board), nullptr);
+  time.advance(milliseconds(2000));
+  FakeChannel* old = &channel();
+
+  // "registerSuccess" runs the start-up sequence again; the service holds its handshake.
+  channels.onOpen = [](FakeChannel&) {};
+  old->push(QStringLiteral("{\"type\":\"command\",\"action\":\"registerSuccess\"}"));
+  time.advance(milliseconds(550));
+  ASSERT_EQ(channels.count(), 2);
+  EXPECT_EQ(overlayText(), "Connecting To Nestbay");
+
+  // The old link closes; the reconnection's handshake goes through and wins.
+  old->drop();
+  channels.onOpen = [](FakeChannel& c) { c.accept(); };
+  time.advance(milliseconds(3000));
+  ASSERT_EQ(channels.count(), 3);
+  EXPECT_EQ(channels.closedWith(1), 1000) << "the overtaken attempt is closed";
+  time.advance(milliseconds(500));
+  answerRecord(3);
+  time.advance(milliseconds(2000));
+
+  EXPECT_FALSE(logs.has("Main screen: error"));
+  EXPECT_EQ(page->mainWidget()->screen(), board) << "the board with its tiles and timers stays";
+  EXPECT_EQ(overlayText(), "<hidden>") << "the start-up sequence ran to its end";
+  EXPECT_EQ(ws().status(), NestbayWebSocket::Connected);
+  time.advance(milliseconds(10 * 60000));
+  EXPECT_EQ(channels.count(), 3);
+  EXPECT_TRUE(logs.starting("No connection since start-up").isEmpty());
 }
 
 TEST_F(StartUpTest, ARecordRequestThatTimesOutLogsTwoErrorsAndKeepsTheScreen) {

@@ -15,22 +15,16 @@ namespace nestbay {
 
 const QString NestbayWebSocket::kSeparator = QString(126, QLatin1Char('#'));
 
-// One opened channel and its keep-alive timers (owned by the channel, so they die with it).
+// One opened channel, its keep-alive timers (owned by the channel, so they die with it) and the
+// frames written to it before its handshake completed.
 struct NestbayWebSocket::Link {
   std::unique_ptr<Channel> channel;
   bool open = false;
   bool superseded = false;
+  TimeSource::TimerId pingTimer = 0;
   TimeSource::TimerId pongDeadline = 0;
+  QStringList held;
 };
-
-QString redactDeviceGuid(const QString& text) {
-  const QString& guid = deviceGuid();
-  if (guid.isEmpty()) {
-    return text;
-  }
-  QString shown = text;
-  return shown.replace(guid, guid.left(8) + QStringLiteral("..."));
-}
 
 StatusIcon::StatusIcon(qreal radius, int status, QObject* parent)
     : QObject(parent), radius_(radius), color_(colorFor(status)) {}
@@ -60,11 +54,18 @@ NestbayWebSocket::NestbayWebSocket(ChannelFactory& channels, QObject* parent) : 
   log(QStringLiteral("NestbayWebSocket created"));
 }
 
-NestbayWebSocket::~NestbayWebSocket() = default;
+NestbayWebSocket::~NestbayWebSocket() {
+  // A channel reports its closing while it is destroyed; none of that may reach a link that is
+  // going away (it would forget links from the very list being destroyed).
+  for (const auto& link : links_) {
+    QObject::disconnect(link->channel.get(), nullptr, this, nullptr);
+  }
+  links_.clear();
+}
 
 Task<bool> NestbayWebSocket::connect() {
   const Attempt result = co_await attempt();
-  co_return result == Attempt::Connected;
+  co_return result != Attempt::Failed;
 }
 
 Task<NestbayWebSocket::Attempt> NestbayWebSocket::attempt() {
@@ -72,14 +73,13 @@ Task<NestbayWebSocket::Attempt> NestbayWebSocket::attempt() {
   const QUrl url = settings().serviceUrl();
   const QString guid = deviceGuid();
   log(QStringLiteral("WebSocket connect to ") + url.toString());
-  log(QStringLiteral("{Nestbay-Device: display, Nestbay-Guid: %1}").arg(redactDeviceGuid(guid)));
+  log(QStringLiteral("{Nestbay-Device: display, Nestbay-Guid: %1}").arg(guid));
 
   auto owned = std::make_unique<Link>();
   owned->channel = channels_.create();
   Link* link = owned.get();
   Channel* channel = link->channel.get();
   links_.push_back(std::move(owned));
-  current_ = channel;
 
   QObject::connect(channel, &Channel::textReceived, this, [this](const QString& text) { messageReceived(text); });
   QObject::connect(channel, &Channel::done, this, [this, channel] { onDone(find(channel)); });
@@ -97,7 +97,8 @@ Task<NestbayWebSocket::Attempt> NestbayWebSocket::attempt() {
   const std::optional<ChannelFailure> failure = co_await opening;
 
   if (link->superseded) {
-    // A newer connection came up while this one was still opening; it was closed to keep one link.
+    // A newer connection came up while this one was still opening and took over; this attempt
+    // ends without counting as a failure.
     forget(link);
     co_return Attempt::Superseded;
   }
@@ -117,13 +118,23 @@ Task<NestbayWebSocket::Attempt> NestbayWebSocket::attempt() {
         log(failure->text);
         break;
     }
+    if (!link->held.isEmpty()) {
+      log(QStringLiteral("%1 message(s) written during the failed connection's handshake were not sent")
+              .arg(link->held.size()));
+    }
     forget(link);
-    setStatus(Failed);
+    if (!hasOpenLink()) {
+      setStatus(Failed);
+    }
     co_return Attempt::Failed;
   }
 
   link->open = true;
   closeReplacedLinks(link);
+  // What was written while the handshake ran goes out first, in the order it was written.
+  for (const QString& text : std::exchange(link->held, {})) {
+    channel->sendText(text);
+  }
   ready_ = true;
   log(QStringLiteral("WebSocket Connected"));
   schedulePing(link);
@@ -134,54 +145,82 @@ Task<NestbayWebSocket::Attempt> NestbayWebSocket::attempt() {
 }
 
 Task<void> NestbayWebSocket::reconnect() {
+  reconnecting_ = true;
   for (int attemptNumber = 1; attemptNumber <= 4; ++attemptNumber) {
     if (attemptNumber > 1) {
       log(QStringLiteral("Could not connect with attempt %1").arg(attemptNumber - 1));
     }
     co_await wait(milliseconds(3000));
+    if (hasOpenLink()) {
+      // Another attempt (the start-up sequence's) brought the link up meanwhile.
+      reconnecting_ = false;
+      co_return;
+    }
     log(QStringLiteral("Reconnecting%1").arg(attemptNumber));
     const Attempt result = co_await attempt();
     if (result != Attempt::Failed) {
+      reconnecting_ = false;
       co_return;
     }
   }
   log(QStringLiteral("Could not connect with attempt 4"));
   while (true) {
     co_await wait(milliseconds(60000));
+    if (hasOpenLink()) {
+      break;
+    }
     const Attempt result = co_await attempt();
     if (result != Attempt::Failed) {
-      co_return;
+      break;
     }
+  }
+  reconnecting_ = false;
+}
+
+void NestbayWebSocket::startReconnecting() {
+  if (!reconnecting_) {
+    reconnect().detach();
   }
 }
 
 void NestbayWebSocket::closeReplacedLinks(Link* winner) {
-  for (auto it = links_.begin(); it != links_.end() && it->get() != winner;) {
-    Link& link = **it;
+  std::vector<Link*> replaced;
+  for (const auto& link : links_) {
+    if (link.get() == winner) {
+      break;
+    }
+    replaced.push_back(link.get());
+  }
+  QStringList handedOver;
+  for (Link* link : replaced) {
     // Unsubscribed first: closing a replaced channel must not start a reconnection, and nothing
     // that still arrives on it is handled twice.
-    QObject::disconnect(link.channel.get(), nullptr, this, nullptr);
-    link.superseded = true;
-    if (!link.open) {
-      // Still opening: its own attempt finds it superseded and lets it go.
-      link.channel->close(1000);
-      ++it;
+    QObject::disconnect(link->channel.get(), nullptr, this, nullptr);
+    link->superseded = true;
+    // Frames held by an older channel still opening were written before the winner's own.
+    handedOver += std::exchange(link->held, {});
+    if (!link->open) {
+      // Its own attempt lets it go once it reports the end of its opening.
+      link->channel->close(1000);
       continue;
     }
-    Channel* channel = link.channel.release();
+    Channel* channel = link->channel.release();
+    forget(link);
     QObject::connect(channel, &Channel::done, channel, &QObject::deleteLater);
     QObject::connect(channel, &Channel::streamError, channel, &QObject::deleteLater);
     after(kPingInterval, channel, [channel] { channel->deleteLater(); });  // a peer that never answers the close
     channel->close(1000);
-    it = links_.erase(it);
   }
+  winner->held = handedOver + winner->held;
 }
 
 void NestbayWebSocket::forget(Link* link) {
   auto it = std::find_if(links_.begin(), links_.end(), [link](const auto& l) { return l.get() == link; });
   if (it != links_.end()) {
-    QObject::disconnect((*it)->channel.get(), nullptr, this, nullptr);
-    (*it)->channel.release()->deleteLater();
+    if (Channel* channel = (*it)->channel.release()) {
+      QObject::disconnect(channel, nullptr, this, nullptr);
+      channel->deleteLater();
+    }
     links_.erase(it);
   }
 }
@@ -195,13 +234,19 @@ NestbayWebSocket::Link* NestbayWebSocket::find(Channel* channel) const {
   return nullptr;
 }
 
+bool NestbayWebSocket::hasOpenLink() const {
+  return std::any_of(links_.begin(), links_.end(), [](const auto& link) { return link->open; });
+}
+
 void NestbayWebSocket::schedulePing(Link* link) {
   Channel* channel = link->channel.get();
-  after(kPingInterval, channel, [this, channel] {
+  cancelTimer(std::exchange(link->pingTimer, 0));
+  link->pingTimer = after(kPingInterval, channel, [this, channel] {
     Link* live = find(channel);
     if (live == nullptr) {
       return;
     }
+    live->pingTimer = 0;
     // The deadline first: a pong may come back before sendPing returns.
     live->pongDeadline = after(kPingInterval, channel, [channel] { channel->close(1001); });
     channel->sendPing();
@@ -209,47 +254,65 @@ void NestbayWebSocket::schedulePing(Link* link) {
 }
 
 void NestbayWebSocket::onPong(Link* link) {
-  if (link == nullptr || link->pongDeadline == 0) {
+  if (link == nullptr || !link->open) {
     return;
   }
+  // Any pong, asked for or not, shows the peer alive: the next ping is due 15 s after it.
   cancelTimer(std::exchange(link->pongDeadline, 0));
   schedulePing(link);
 }
 
 void NestbayWebSocket::onError(Link* link, const QString& text) {
   log(QStringLiteral("WebSocket error: ") + text);
-  setStatus(Failed);
   if (link != nullptr) {
     forget(link);
   }
+  if (hasOpenLink()) {
+    return;
+  }
+  setStatus(Failed);
+  // A broken stream is as gone as a closed one: the same way back.
+  startReconnecting();
 }
 
 void NestbayWebSocket::onDone(Link* link) {
   log(QStringLiteral("WebSocket channel closed."));
-  setStatus(Reconnecting);
   if (link != nullptr) {
     forget(link);
   }
-  reconnect().detach();
+  if (hasOpenLink()) {
+    return;
+  }
+  setStatus(Reconnecting);
+  startReconnecting();
 }
 
 void NestbayWebSocket::sendMessage(const QString& text) {
   if (!ready_) {
-    log(QStringLiteral("****Tried to send message to web socket, but it was not ready: ") + redactDeviceGuid(text));
+    log(QStringLiteral("****Tried to send message to web socket, but it was not ready: ") + text);
     return;
   }
   if (text.isEmpty()) {
     return;
   }
-  if (current_) {
-    current_->sendText(text);
+  if (links_.empty()) {
+    // Closed, and no attempt under way: there is nothing to write to.
+    log(QStringLiteral("****Tried to send message to web socket, but it was not ready: ") + text);
+    return;
+  }
+  Link& current = *links_.back();
+  if (current.open) {
+    current.channel->sendText(text);
+  } else {
+    // QWebSocket drops what it is given during the handshake; it goes out when the channel opens.
+    current.held.append(text);
   }
   logFrame(QStringLiteral("Data sent to web socket: "), text);
 }
 
 void NestbayWebSocket::logFrame(const QString& heading, const QString& text) {
   log(kSeparator);
-  log(heading + redactDeviceGuid(text));
+  log(heading + text);
   log(kSeparator + QLatin1Char('\n'));
 }
 

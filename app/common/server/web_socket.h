@@ -53,6 +53,8 @@ class NestbayWebSocket : public QObject {
   explicit NestbayWebSocket(ChannelFactory& channels, QObject* parent = nullptr);
   ~NestbayWebSocket() override;
 
+  // True when the link is up: by this attempt, or by a newer one that overtook it while it was
+  // still opening.
   Task<bool> connect();
   void sendMessage(const QString& text);
   void messageReceived(const QString& text);
@@ -82,6 +84,7 @@ class NestbayWebSocket : public QObject {
 
   Task<Attempt> attempt();
   Task<void> reconnect();
+  void startReconnecting();
   void onError(Link* link, const QString& text);
   void onDone(Link* link);
   void onPong(Link* link);
@@ -89,6 +92,7 @@ class NestbayWebSocket : public QObject {
   void closeReplacedLinks(Link* winner);
   void forget(Link* link);
   Link* find(Channel* channel) const;
+  bool hasOpenLink() const;
 
   void onResponse(const Json& response);
   void onTimeout(const QString& guid);
@@ -100,13 +104,11 @@ class NestbayWebSocket : public QObject {
   ChannelFactory& channels_;
   bool ready_ = false;
   int status_ = Failed;
-  std::vector<std::unique_ptr<Link>> links_;  // every channel still subscribed, oldest first
-  QPointer<Channel> current_;                 // the most recently opened channel
+  // Every channel still subscribed, oldest first; the last one is the current channel.
+  std::vector<std::unique_ptr<Link>> links_;
+  bool reconnecting_ = false;
   std::vector<Pending> pending_;
   QPointer<StatusIcon> statusIcon_;
 };
-
-// The device identifier is the display's only credential: the log shows its first 8 characters.
-QString redactDeviceGuid(const QString& text);
 
 }  // namespace nestbay

@@ -1,0 +1,142 @@
+// The production channel against real sockets on 127.0.0.1: each failed opening is reported once,
+// classified by the stage that failed, whatever order QWebSocket reports it in.
+
+#include "common/server/qt_channel.h"
+#include "loopback_tls_server.h"
+#include "reference_service.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace nestbay::testing {
+namespace {
+
+using Kind = ChannelFailure::Kind;
+
+// What one channel reported, in order.
+struct Events {
+  int opened = 0;
+  int done = 0;
+  int streamErrors = 0;
+  QList<ChannelFailure> failures;
+
+  void watch(Channel& channel) {
+    QObject::connect(&channel, &Channel::opened, [this] { ++opened; });
+    QObject::connect(&channel, &Channel::done, [this] { ++done; });
+    QObject::connect(&channel, &Channel::streamError, [this] { ++streamErrors; });
+    QObject::connect(&channel, &Channel::openFailed, [this](const ChannelFailure& f) { failures.append(f); });
+  }
+  bool ended() const { return opened + failures.size() > 0; }
+};
+
+// Lets whatever else QWebSocket would still report arrive.
+void settle() { QTest::qWait(300); }
+
+QUrl serviceUrl(quint16 port) { return QUrl(QStringLiteral("wss://localhost:%1/ws").arg(port)); }
+
+const Channel::Headers kHeaders{{"Nestbay-Device", "display"}, {"Nestbay-Guid", "0a1b2c3d-test"}};
+
+QByteArray forbidden(const QByteArray&) { return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"; }
+QByteArray wrongAcceptKey(const QByteArray&) {
+  return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n";
+}
+QByteArray noUpgradeHeader(const QByteArray& request) {
+  return LoopbackTlsServer::acceptUpgrade(request).replace("Upgrade: websocket\r\n", "");
+}
+QByteArray silence(const QByteArray&) { return {}; }
+
+TEST(ChannelOnLoopback, EachFailedOpeningIsReportedOnceByTheStageThatFailed) {
+  LoopbackTlsServer refusing(forbidden);
+  LoopbackTlsServer wrongKey(wrongAcceptKey);
+  LoopbackTlsServer noUpgrade(noUpgradeHeader);
+  struct Case {
+    const char* what;
+    QUrl url;
+    bool trustTestAuthority;
+    Kind kind;
+    QString textHas;
+  };
+  const Case cases[] = {
+      {"nothing listening", serviceUrl(closedLoopbackPort()), true, Kind::Socket, "refused"},
+      {"unresolvable name", QUrl(QStringLiteral("wss://nonexistent.invalid/ws")), true, Kind::Socket, "not found"},
+      {"upgrade answered 403", serviceUrl(refusing.port()), true, Kind::Protocol, "403"},
+      {"101 with a wrong accept key", serviceUrl(wrongKey.port()), true, Kind::Protocol, "Accept-Key"},
+      {"101 without Upgrade", serviceUrl(noUpgrade.port()), true, Kind::Protocol, ""},
+      {"untrusted certificate", serviceUrl(refusing.port()), false, Kind::Channel, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QtChannelFactory factory(c.trustTestAuthority ? ReferenceService::caFile() : QString());
+    Events events;
+    auto channel = factory.create();
+    events.watch(*channel);
+    channel->open(c.url, kHeaders);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.ended(); }, 10000));
+    settle();
+    EXPECT_EQ(events.opened, 0);
+    EXPECT_EQ(events.done, 0);
+    EXPECT_EQ(events.streamErrors, 0);
+    ASSERT_EQ(events.failures.size(), 1);
+    EXPECT_EQ(events.failures[0].kind, c.kind) << events.failures[0].text.toStdString();
+    EXPECT_TRUE(events.failures[0].text.contains(c.textHas, Qt::CaseInsensitive)) << events.failures[0].text.toStdString();
+  }
+}
+
+TEST(ChannelOnLoopback, AChannelClosedWhileOpeningStillEndsItsOpening) {
+  QTcpServer silentTcp;  // takes the connection and never starts TLS
+  ASSERT_TRUE(silentTcp.listen(QHostAddress::LocalHost, 0));
+  LoopbackTlsServer silentUpgrade(silence);
+  struct Case {
+    const char* what;
+    QUrl url;
+    int closeAfterMs;
+  };
+  const Case cases[] = {
+      {"during the host lookup", serviceUrl(silentUpgrade.port()), 0},
+      {"during the TLS handshake", serviceUrl(silentTcp.serverPort()), 300},
+      {"during the HTTP upgrade", serviceUrl(silentUpgrade.port()), 300},
+  };
+  QtChannelFactory factory(ReferenceService::caFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events events;
+    auto channel = factory.create();
+    events.watch(*channel);
+    channel->open(c.url, kHeaders);
+    if (c.closeAfterMs > 0) {
+      QTest::qWait(c.closeAfterMs);
+    }
+    ASSERT_FALSE(events.ended());
+    channel->close(1000);
+    EXPECT_TRUE(events.failures.isEmpty()) << "reported on a later turn, not inside close()";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.ended(); }, 5000));
+    settle();
+    EXPECT_EQ(events.opened, 0);
+    EXPECT_EQ(events.failures.size(), 1);
+  }
+  EXPECT_EQ(silentUpgrade.connectionCount(), 1) << "the lookup was cut short before it connected";
+}
+
+TEST(ChannelOnLoopback, AnOpenChannelGoesQuietlyWhenDestroyed) {
+  LoopbackTlsServer accepting(LoopbackTlsServer::acceptUpgrade);
+  QtChannelFactory factory(ReferenceService::caFile());
+  Events events;
+  auto channel = factory.create();
+  events.watch(*channel);
+  channel->open(serviceUrl(accepting.port()), kHeaders);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return events.ended(); }, 10000));
+  ASSERT_EQ(events.opened, 1);
+  EXPECT_TRUE(accepting.received().contains("Nestbay-Guid: 0a1b2c3d-test"));
+
+  channel.reset();
+  settle();
+  EXPECT_EQ(events.done, 0) << "the socket's own closing is not reported from a channel being destroyed";
+  EXPECT_EQ(events.streamErrors, 0);
+}
+
+}  // namespace
+}  // namespace nestbay::testing

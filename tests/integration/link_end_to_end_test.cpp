@@ -1,0 +1,230 @@
+// The real program's link against the reference service, with faults put between them: a port
+// nobody listens on, a held handshake, a cut connection, a corrupted TLS record, a service that
+// comes up late, and the restart command's orderly exit.
+
+#include "line_stream.h"
+#include "link_relay.h"
+#include "loopback_tls_server.h"
+#include "reference_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <QElapsedTimer>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace nestbay::testing {
+namespace {
+
+// One run of nestbay_display from the program folder, with its own data folder.
+class Display {
+ public:
+  Display(const QString& serviceHost, const QString& dataDir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), serviceHost);
+    env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
+    env.insert(QStringLiteral("NESTBAY_DATA_DIR"), dataDir);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    log_ = std::make_unique<LineStream>(process_);
+    // NESTBAY_DISPLAY_UNDER_TEST runs these cases against another build of the program.
+    process_.start(qEnvironmentVariable("NESTBAY_DISPLAY_UNDER_TEST", QStringLiteral(NESTBAY_DISPLAY_BINARY)), {});
+  }
+  ~Display() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+
+  LineStream& log() { return *log_; }
+  QProcess& process() { return process_; }
+
+  // Waits for `line` from index `from` on; fails the test when it does not come.
+  bool expectLine(const QString& line, std::chrono::milliseconds timeout, qsizetype from = 0) {
+    return log_->waitFor([&line](const QString& l) { return l == line; }, timeout, from).has_value();
+  }
+
+ private:
+  QProcess process_;
+  std::unique_ptr<LineStream> log_;
+};
+
+QString storeDeviceGuid(const QString& dataDir) {
+  const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QFile prefs(QDir(dataDir).filePath(QStringLiteral("prefs.json")));
+  EXPECT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(QStringLiteral("{\"guid\":\"%1\"}").arg(guid).toUtf8());
+  return guid;
+}
+
+// Processes started (detached) by a display of this data folder: the restarted program.
+QList<pid_t> processesUsing(const QString& dataDir) {
+  QList<pid_t> found;
+  const QByteArray marker = "NESTBAY_DATA_DIR=" + QFile::encodeName(dataDir) + '\0';
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool numeric = false;
+    const pid_t pid = entry.toInt(&numeric);
+    if (!numeric || pid == ::getpid()) {
+      continue;
+    }
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+    if (environ.open(QIODevice::ReadOnly) && environ.readAll().contains(marker)) {
+      found.append(pid);
+    }
+  }
+  return found;
+}
+
+qsizetype indexOfLine(const LineStream& log, const QString& line, qsizetype from = 0) {
+  return log.indexOf([&line](const QString& l) { return l == line; }, from);
+}
+
+// A display of the household (known device) on its board, through a relay.
+struct BoardThroughRelay {
+  QTemporaryDir data;
+  QString guid = storeDeviceGuid(data.path());
+  ReferenceService service{{.knownDevices = {guid}}};
+  LinkRelay relay{service.port()};
+  std::unique_ptr<Display> display;
+
+  bool start() {
+    if (!service.isRunning()) {
+      ADD_FAILURE() << service.errorString().toStdString();
+      return false;
+    }
+    display = std::make_unique<Display>(relay.hostAndPort(), data.path());
+    return display->expectLine(QStringLiteral("Main screen: board"), 30s);
+  }
+};
+
+TEST(LinkEndToEnd, NothingListeningIsLoggedAsASocketFailureAndShowsTheErrorScreen) {
+  QTemporaryDir data;
+  storeDeviceGuid(data.path());
+  Display display(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()), data.path());
+  ASSERT_TRUE(display.expectLine(QStringLiteral("Main screen: error"), 30s));
+  const LineStream& log = display.log();
+  const qsizetype first = indexOfLine(log, QStringLiteral("Error connecting, going to try to refresh token"));
+  ASSERT_GE(first, 0) << log.lines().join('\n').toStdString();
+  ASSERT_LT(first + 1, log.lines().size());
+  EXPECT_EQ(log.lines()[first + 1], "SocketException during WebSocket connection: Connection refused");
+  EXPECT_LT(indexOfLine(log, QStringLiteral("The connection closed during its handshake")), 0);
+}
+
+TEST(LinkEndToEnd, AFrameWrittenDuringAHeldHandshakeArrivesWhenItCompletes) {
+  BoardThroughRelay setup;
+  ASSERT_TRUE(setup.start());
+  Display& display = *setup.display;
+  const qsizetype mark = display.log().mark();
+  const qsizetype serviceMark = setup.service.log().mark();
+
+  // "registerSuccess" runs the start-up sequence again; its new handshake is held 4 s.
+  setup.relay.holdNextConnections(1, 4s);
+  ASSERT_TRUE(setup.service.sendOrder(QStringLiteral("command registerSuccess")));
+  ASSERT_TRUE(display.expectLine(QStringLiteral("Starting websocket connection"), 10s, mark));
+  // The service pings the old link; the display answers on its newest channel, still opening.
+  ASSERT_TRUE(setup.service.sendOrder(QStringLiteral(R"(command ping {"userId":7,"returnDeviceId":"phone-1"})")));
+  ASSERT_TRUE(display.log().waitFor(QStringLiteral("\"action\":\"pong\""), 10s, mark));
+  EXPECT_EQ(setup.relay.acceptedConnections(), 2);
+
+  EXPECT_TRUE(setup.service.waitForLogLine(QStringLiteral(": pong userId \"7\""), 15s, serviceMark))
+      << "the pong reached the service once the handshake completed";
+  EXPECT_TRUE(display.expectLine(QStringLiteral("WebSocket Connected"), 10s, mark));
+}
+
+TEST(LinkEndToEnd, OverlappingAttemptsNeverPutTheErrorScreenUp) {
+  BoardThroughRelay setup;
+  ASSERT_TRUE(setup.start());
+  Display& display = *setup.display;
+  const qsizetype mark = display.log().mark();
+
+  // The start-up attempt's handshake is held 6 s; meanwhile the old link is cut, and the
+  // reconnection's handshake goes through first.
+  setup.relay.holdNextConnections(1, 6s);
+  ASSERT_TRUE(setup.service.sendOrder(QStringLiteral("command registerSuccess")));
+  ASSERT_TRUE(display.expectLine(QStringLiteral("Starting websocket connection"), 10s, mark));
+  ASSERT_TRUE(setup.relay.dropOldest());
+  ASSERT_TRUE(display.expectLine(QStringLiteral("WebSocket channel closed."), 10s, mark));
+  ASSERT_TRUE(display.expectLine(QStringLiteral("Reconnecting1"), 10s, mark));
+  ASSERT_TRUE(display.expectLine(QStringLiteral("WebSocket Connected"), 10s, mark));
+  // Past the end of the held handshake and the start-up sequence's last steps.
+  QTest::qWait(8000);
+
+  for (qsizetype i = mark; i < display.log().lines().size(); ++i) {
+    EXPECT_FALSE(display.log().lines()[i].startsWith("Main screen:")) << display.log().lines()[i].toStdString();
+  }
+  EXPECT_EQ(display.process().state(), QProcess::Running);
+}
+
+TEST(LinkEndToEnd, ACorruptedTlsRecordIsFollowedByAReconnection) {
+  BoardThroughRelay setup;
+  ASSERT_TRUE(setup.start());
+  Display& display = *setup.display;
+  QTest::qWait(1000);  // let the board's first requests settle, so the relay writes between records
+  const qsizetype mark = display.log().mark();
+  const qsizetype serviceMark = setup.service.log().mark();
+  ASSERT_EQ(setup.relay.corruptAll(), 1);
+
+  ASSERT_TRUE(display.log().waitFor(QStringLiteral("WebSocket error: "), 10s, mark)) << "a stream error, not a close";
+  EXPECT_TRUE(display.expectLine(QStringLiteral("Reconnecting1"), 10s, mark));
+  EXPECT_TRUE(display.expectLine(QStringLiteral("WebSocket Connected"), 70s, mark)) << "green again";
+  EXPECT_TRUE(setup.service.waitForLogLine(
+      [](const QString& line) { return line.startsWith("<- ") && line.contains("getByGuid"); }, 10s, serviceMark));
+}
+
+TEST(LinkEndToEnd, ADisplayStartedBeforeItsServiceShowsTheBoardOnceTheServiceIsUp) {
+  QTemporaryDir data;
+  const QString guid = storeDeviceGuid(data.path());
+  const quint16 port = closedLoopbackPort();
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  Display display(QStringLiteral("localhost:%1").arg(port), data.path());
+  ASSERT_TRUE(display.expectLine(QStringLiteral("Main screen: error"), 30s));
+
+  QTest::qWait(int(std::max<qint64>(0, 90000 - sinceStart.elapsed())));
+  ReferenceService service({.knownDevices = {guid}, .port = port});
+  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+  QElapsedTimer sinceService;
+  sinceService.start();
+  ASSERT_TRUE(display.expectLine(QStringLiteral("Main screen: board"), 70s));
+  EXPECT_LT(sinceService.elapsed(), 70000);
+  EXPECT_GE(display.log().lines().count(QStringLiteral("No connection since start-up; trying again")), 1);
+}
+
+TEST(LinkEndToEnd, RestartBoardEndsTheOldProcessWithExitCodeZero) {
+  QTemporaryDir data;
+  const QString guid = storeDeviceGuid(data.path());
+  ReferenceService service({.knownDevices = {guid}});
+  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+  qsizetype serviceMark = 0;
+  {
+    Display display(service.hostAndPort(), data.path());
+    ASSERT_TRUE(display.expectLine(QStringLiteral("Main screen: board"), 30s));
+    serviceMark = service.log().mark();
+    ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(command restartBoard {"userId":7,"returnDeviceId":"phone-1"})")));
+    ASSERT_TRUE(display.process().waitForFinished(20000));
+    EXPECT_EQ(display.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(display.process().exitCode(), 0);
+  }
+  // The program it started comes up under the same identity.
+  EXPECT_TRUE(service.waitForLogLine(
+      [&guid](const QString& line) {
+        return line.startsWith("display " + guid.left(8)) && line.contains(" connected");
+      },
+      20s, serviceMark));
+  const QList<pid_t> restarted = processesUsing(data.path());
+  EXPECT_EQ(restarted.size(), 1);
+  for (pid_t pid : restarted) {
+    ::kill(pid, SIGKILL);
+  }
+}
+
+}  // namespace
+}  // namespace nestbay::testing

@@ -1,0 +1,69 @@
+#include "loopback_tls_server.h"
+
+#include "reference_service.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+
+namespace nestbay::testing {
+
+LoopbackTlsServer::LoopbackTlsServer(Answer answer, QObject* parent) : QObject(parent), m_answer(std::move(answer))
+{
+  const QDir certs(ReferenceService::certDir());
+  QFile keyFile(certs.filePath(QStringLiteral("server.key")));
+  keyFile.open(QIODevice::ReadOnly);
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+  tls.setLocalCertificateChain(QSslCertificate::fromPath(certs.filePath(QStringLiteral("server.pem"))));
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+  m_server.setSslConfiguration(tls);
+  connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this] {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+      ++m_connections;
+      socket->setParent(this);
+      auto request = std::make_shared<QByteArray>();
+      connect(socket, &QIODevice::readyRead, socket, [this, socket, request] {
+        const QByteArray bytes = socket->readAll();
+        m_received += bytes;
+        const bool complete = request->contains("\r\n\r\n");
+        *request += bytes;
+        if (!complete && request->contains("\r\n\r\n")) {
+          const QByteArray reply = m_answer(*request);
+          if (!reply.isEmpty()) {
+            socket->write(reply);
+            socket->flush();
+          }
+        }
+      });
+    }
+  });
+  m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QByteArray LoopbackTlsServer::acceptUpgrade(const QByteArray& request)
+{
+  QByteArray key;
+  for (const QByteArray& line : request.split('\n')) {
+    if (line.toLower().startsWith("sec-websocket-key:")) {
+      key = line.mid(line.indexOf(':') + 1).trimmed();
+    }
+  }
+  const QByteArray accept =
+      QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+  return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+         accept + "\r\n\r\n";
+}
+
+quint16 closedLoopbackPort()
+{
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+}  // namespace nestbay::testing

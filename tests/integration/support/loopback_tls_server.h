@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+
+#include <functional>
+
+namespace nestbay::testing {
+
+// A TLS server on 127.0.0.1 (any free port) with the test certificate, that answers the first
+// request on each connection however the test says: a canned HTTP answer, or nothing at all.
+class LoopbackTlsServer : public QObject {
+public:
+  // Gets the request's bytes; returns what to write back (nothing keeps the client waiting).
+  using Answer = std::function<QByteArray(const QByteArray& request)>;
+
+  explicit LoopbackTlsServer(Answer answer, QObject* parent = nullptr);
+
+  quint16 port() const { return m_server.serverPort(); }
+  int connectionCount() const { return m_connections; }
+  // Everything the clients sent, all connections in order of arrival.
+  const QByteArray& received() const { return m_received; }
+
+  // "HTTP/1.1 101" with a correct accept key for the request's Sec-WebSocket-Key.
+  static QByteArray acceptUpgrade(const QByteArray& request);
+
+private:
+  QSslServer m_server;
+  Answer m_answer;
+  int m_connections = 0;
+  QByteArray m_received;
+};
+
+// A port on 127.0.0.1 that was free a moment ago and has nothing listening on it now.
+quint16 closedLoopbackPort();
+
+}  // namespace nestbay::testing
