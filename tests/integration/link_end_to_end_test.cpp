@@ -203,22 +203,36 @@ TEST(LinkEndToEnd, RestartBoardEndsTheOldProcessWithExitCodeZero) {
   const QString guid = storeDeviceGuid(data.path());
   ReferenceService service({.knownDevices = {guid}});
   ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
-  qsizetype serviceMark = 0;
-  {
-    Display display(service.hostAndPort(), data.path());
-    ASSERT_TRUE(display.expectLine(QStringLiteral("Main screen: board"), 30s));
-    serviceMark = service.log().mark();
-    ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(command restartBoard {"userId":7,"returnDeviceId":"phone-1"})")));
-    ASSERT_TRUE(display.process().waitForFinished(20000));
-    EXPECT_EQ(display.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(display.process().exitCode(), 0);
-  }
+  const auto connectedAfter = [&](qsizetype from) {
+    return service
+        .waitForLogLine([&guid](const QString& line) { return line.startsWith("display " + guid.left(8)) && line.contains(" connected"); },
+                        30s, from)
+        .has_value();
+  };
+
+  // The program it starts writes where the old one did: a file, not a pipe that closes with the
+  // old process (the new one would die of SIGPIPE at its first line).
+  QProcess old;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
+  env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
+  env.insert(QStringLiteral("NESTBAY_DATA_DIR"), data.path());
+  old.setProcessEnvironment(env);
+  old.setStandardOutputFile(QDir(data.path()).filePath(QStringLiteral("display.log")));
+  old.setStandardErrorFile(QDir(data.path()).filePath(QStringLiteral("display.log")), QIODevice::Append);
+  old.start(qEnvironmentVariable("NESTBAY_DISPLAY_UNDER_TEST", QStringLiteral(NESTBAY_DISPLAY_BINARY)), {});
+  ASSERT_TRUE(connectedAfter(0));
+  ASSERT_TRUE(service.waitForLogLine(QStringLiteral("widgets_saved"), 30s)) << "on its board";
+
+  const qsizetype mark = service.log().mark();
+  ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(command restartBoard {"userId":7,"returnDeviceId":"phone-1"})")));
+  ASSERT_TRUE(old.waitForFinished(20000));
+  EXPECT_EQ(old.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(old.exitCode(), 0);
+
   // The program it started comes up under the same identity.
-  EXPECT_TRUE(service.waitForLogLine(
-      [&guid](const QString& line) {
-        return line.startsWith("display " + guid.left(8)) && line.contains(" connected");
-      },
-      20s, serviceMark));
+  EXPECT_TRUE(connectedAfter(mark));
   const QList<pid_t> restarted = processesUsing(data.path());
   EXPECT_EQ(restarted.size(), 1);
   for (pid_t pid : restarted) {
