@@ -81,7 +81,7 @@ class WhiteboardContentTest : public AppTest {
 TEST_F(WhiteboardContentTest, OneListWithOneItemFadesInAfterTheAnswerAndStays) {
   ContentWhiteboard& board = show(R"({"lists":[7]})");
   EXPECT_TRUE(board.isLoading());
-  EXPECT_FALSE(board.isShown());
+  EXPECT_TRUE(board.isShown()) << "\"Loading\" is on screen";
   ASSERT_EQ(service.count(kFriend, kGet), 1);
   EXPECT_EQ(json::dump(service.lastInner(kFriend, kGet)),
             R"({"action":"get_whiteboard_data_for_board","object":"friend","list_id":7})");

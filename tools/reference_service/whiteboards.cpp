@@ -145,7 +145,7 @@ ordered_json Whiteboards::sampleStroke(std::uint32_t color, int row)
 {
   ordered_json d = ordered_json::array();
   d.push_back(pen(color, 8));
-  const double y = 480 + 25 * (row % 4);
+  const double y = 300 + 25 * (row % 4);
   for (int i = 0; i <= 8; ++i)
     d.push_back(point(40 + i * 46.25, y + ((i % 2) ? -15.0 : 15.0)));
   d.push_back(nullptr);

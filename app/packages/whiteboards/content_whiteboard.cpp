@@ -121,6 +121,11 @@ void ContentWhiteboard::loadData() {
   error_ = false;
   loading_ = true;
   redraw();
+  // "Loading" and the error text must be seen: a content that never showed a whiteboard would
+  // otherwise stay transparent through every failed load.
+  if (isAttached()) {
+    setShown(true);
+  }
   // A new load replaces the one under way: its time-out and late answers no longer count.
   cancelTimer(std::exchange(loadTimer_, 0));
   getWhiteboardDataFromServer(ids, ++load_).detach();

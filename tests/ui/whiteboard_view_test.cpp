@@ -1,0 +1,123 @@
+// The whiteboard tile as a person sees it, drawn offscreen: owner, box and strokes, a pushed
+// stroke, and the error text on a small screen.
+
+#include "common/board.h"
+#include "fake_service.h"
+#include "packages/whiteboards/finger_canvas.h"
+#include "view_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace nestbay {
+namespace {
+
+using testing::fixture;
+using testing::FakeService;
+using testing::ViewTest;
+
+class WhiteboardView : public ViewTest {
+ protected:
+  ~WhiteboardView() override { BoardMetrics::instance().reset(); }
+
+  void answerLatest(const QString& data) {
+    const Json request = json::parseObject(channel().sent.last());
+    channel().push(QStringLiteral("{\"requestGUID\":%1,\"data\":%2}").arg(json::dump(request["requestGUID"]), data));
+  }
+
+  // A registered display whose board is one whiteboard tile.
+  void showBoard(QSize screen, const char* lists, const char* color) {
+    window->resize(screen);
+    advanceAndRender(milliseconds(1050));
+    answerLatest(QStringLiteral("{\"user_id\":3}"));
+    DataWidget w;
+    w.id = 15;
+    w.type = QStringLiteral("whiteboard");
+    w.posLeft = 4;
+    w.posTop = 2;
+    w.width = 5;
+    w.height = 2;
+    w.color = QString::fromLatin1(color);
+    w.data = QString::fromLatin1(lists);
+    Json command = Json::object();
+    command["type"] = "command";
+    command["action"] = "save_widgets";
+    command["widgets"] = QStringLiteral("[%1]").arg(json::dump(w.getMap())).toStdString();
+    channel().push(json::dump(command));
+    advanceAndRender(milliseconds(4000));
+  }
+
+  static FingerCanvas* canvasIn(QQuickItem* item) {
+    if (auto* found = qobject_cast<FingerCanvas*>(item)) {
+      return found;
+    }
+    for (QQuickItem* child : item->childItems()) {
+      if (FingerCanvas* found = canvasIn(child)) {
+        return found;
+      }
+    }
+    return nullptr;
+  }
+  FingerCanvas* canvas() const { return canvasIn(window->contentItem()); }
+
+  // Where a point in drawing units lands on the window.
+  QPoint onScreen(double x, double y) const {
+    const FingerCanvas* c = canvas();
+    const QPointF local(x * c->cellWidth() * c->cellsWide() / 450, y * c->cellHeight() * c->cellsHigh() / 600);
+    return c->mapToScene(local).toPoint();
+  }
+
+  FakeService service{channels};
+};
+
+TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
+  showBoard(QSize(1920, 1080), R"({"lists":[7]})", "White");
+  ASSERT_EQ(service.count("friend", "get_whiteboard_data_for_board"), 1);
+  QQuickItem* loading = findText(QStringLiteral("Loading"));
+  ASSERT_NE(loading, nullptr);
+  EXPECT_TRUE(loading->isVisible());
+
+  service.release("friend", "get_whiteboard_data_for_board", fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+  advanceAndRender(milliseconds(1600));  // fade out, load, fade in
+  const QImage image = grab();
+  save(image, QStringLiteral("whiteboard-tile"));
+
+  QQuickItem* owner = findText(QStringLiteral("Ada"));
+  ASSERT_NE(owner, nullptr);
+  EXPECT_TRUE(isShown(owner));
+  ASSERT_NE(canvas(), nullptr);
+  // The red stroke (10, 10) to (100, 10), 5 units wide.
+  EXPECT_EQ(image.pixelColor(onScreen(55, 10)), QColor(Qt::red));
+  // The box: white at alpha 230 over the tile; the canvas spans the whole widget, the box 0.85 of it.
+  const QColor box = image.pixelColor(onScreen(225, 300));
+  EXPECT_GT(box.red(), 240);
+  EXPECT_GT(box.blue(), 240);
+  EXPECT_EQ(canvas()->height(), 2 * BoardMetrics::instance().rowHeight());
+  EXPECT_EQ(canvas()->width(), 5 * BoardMetrics::instance().columnWidth());
+
+  Json add = Json::parse(R"({"type":"command","action":"whiteboard","data":{"object":"whiteboard","action":"add","list_id":7}})");
+  add["data"]["data"] =
+      R"([{"type":"data","color":4278190335,"strokeWidth":"8"},{"type":"point","x":50.0,"y":200.0},{"type":"point","x":400.0,"y":200.0},null])";
+  channel().push(json::dump(add));
+  advanceAndRender(milliseconds(50));
+  const QImage added = grab();
+  save(added, QStringLiteral("whiteboard-tile-added"));
+  EXPECT_EQ(added.pixelColor(onScreen(225, 200)), QColor(Qt::blue));
+  EXPECT_EQ(added.pixelColor(onScreen(55, 10)), QColor(Qt::red));
+}
+
+TEST_F(WhiteboardView, TheErrorTextFitsASmallScreenAfterFifteenSeconds) {
+  showBoard(QSize(1024, 600), R"({"lists":[7]})", "Black");
+  advanceAndRender(milliseconds(15000));
+  QQuickItem* error = findText(QStringLiteral("There was a an error, retrying in 10 seconds."));
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(isShown(error));
+  const QImage image = grab();
+  save(image, QStringLiteral("whiteboard-error-1024x600"));
+  // Wrapped within the tile rather than running past it.
+  const QRectF text = error->mapRectToScene(QRectF(0, 0, error->width(), error->height()));
+  EXPECT_GE(text.left(), 4 * BoardMetrics::instance().columnWidth());
+  EXPECT_LE(text.right(), 9 * BoardMetrics::instance().columnWidth());
+}
+
+}  // namespace
+}  // namespace nestbay
