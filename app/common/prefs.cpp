@@ -1,6 +1,7 @@
 #include "common/prefs.h"
 
 #include "common/error.h"
+#include "common/json.h"
 #include "common/log.h"
 
 #include <QDateTime>
@@ -27,8 +28,14 @@ void syncDirectory(const QString& dir) {
 }  // namespace
 
 std::unique_ptr<Prefs> Prefs::open(const QString& dataDir) {
-  if (!QDir().mkpath(dataDir)) {
-    fail(QStringLiteral("Cannot create the data folder %1").arg(dataDir));
+  // The folder holds the device's only credential: readable by its owner alone.
+  const QDir dir(dataDir);
+  if (!dir.exists()) {
+    const QString parent = QFileInfo(dir.absolutePath()).absolutePath();
+    if (!QDir().mkpath(parent) ||
+        !QDir().mkdir(dir.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+      fail(QStringLiteral("Cannot create the data folder %1").arg(dataDir));
+    }
   }
   std::unique_ptr<Prefs> prefs(new Prefs(QDir(dataDir).filePath(QStringLiteral("prefs.json"))));
   QFile file(prefs->path_);
@@ -42,7 +49,7 @@ std::unique_ptr<Prefs> Prefs::open(const QString& dataDir) {
   } else {
     const QByteArray bytes = file.readAll();
     file.close();
-    auto parsed = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    auto parsed = json::tryParse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (parsed.is_discarded()) {
       problem = QStringLiteral("not JSON");
     } else if (!parsed.is_object()) {
@@ -71,8 +78,14 @@ std::optional<QString> Prefs::getString(const QString& key) const {
 }
 
 void Prefs::setString(const QString& key, const QString& value) {
+  // The panel's storage is flash: the same text again is already stored.
+  const std::string name = key.toStdString();
+  std::string text = value.toStdString();
+  if (const auto it = values_.find(name); it != values_.end() && it->is_string() && it->get_ref<const std::string&>() == text) {
+    return;
+  }
   nlohmann::ordered_json before = values_;
-  values_[key.toStdString()] = value.toStdString();
+  values_[name] = std::move(text);
   try {
     write();
   } catch (...) {
@@ -81,7 +94,7 @@ void Prefs::setString(const QString& key, const QString& value) {
   }
 }
 
-void Prefs::write() const {
+void Prefs::write() {
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) {
     fail(QStringLiteral("Cannot write the preference store %1: %2").arg(path_, file.errorString()));
@@ -93,6 +106,7 @@ void Prefs::write() const {
     fail(QStringLiteral("Cannot write the preference store %1: %2").arg(path_, file.errorString()));
   }
   syncDirectory(QFileInfo(path_).absolutePath());
+  ++writes_;
 }
 
 }  // namespace nestbay

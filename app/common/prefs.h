@@ -18,17 +18,21 @@ class Prefs {
   static std::unique_ptr<Prefs> open(const QString& dataDir);
 
   std::optional<QString> getString(const QString& key) const;
-  // Raises an error when the store cannot be written.
+  // Raises an error when the store cannot be written. A value equal to the stored one writes
+  // nothing.
   void setString(const QString& key, const QString& value);
+  // Files written since the store was opened.
+  int writeCount() const { return writes_; }
 
   QString filePath() const { return path_; }
 
  private:
   explicit Prefs(QString path) : path_(std::move(path)) {}
-  void write() const;
+  void write();
 
   QString path_;
   nlohmann::ordered_json values_ = nlohmann::ordered_json::object();
+  int writes_ = 0;
 };
 
 }  // namespace nestbay

@@ -4,7 +4,11 @@
 #include "common/board.h"
 #include "common/main_widget/board_widget/board_widget.h"
 #include "common/main_widget/board_widget/widget_container.h"
+#include "common/main_widget/board_widget/widget_content.h"
 #include "common/server/web_socket.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -116,11 +120,9 @@ TEST_F(BoardTest, FullReplacementUpdatesAddsAndCollapses) {
   makeBoard(QStringLiteral("[%1,%2]").arg(widgetJson(1), widgetJson(2)));
   board->updateWidgets(json::parse(QStringLiteral("[%1,%2]").arg(widgetJson(1, "{\"n\":1}"), widgetJson(3))));
   drawTiles();
-  EXPECT_EQ(tileIds(), (QList<qint64>{1, 2, 3}));
+  EXPECT_EQ(tileIds(), (QList<qint64>{1, 3})) << "a collapsed tile leaves the stack";
   EXPECT_EQ(stackList()[0]->record().data, "{\"n\":1}");
-  EXPECT_TRUE(stackList()[1]->isCollapsed());
-  EXPECT_EQ(stackList()[1]->height(), 0);
-  EXPECT_FALSE(stackList()[2]->isCollapsed());
+  EXPECT_FALSE(stackList()[1]->isCollapsed());
   ASSERT_EQ(widgets().size(), 2u);
   EXPECT_EQ(widgets()[0].id, 1);
   EXPECT_EQ(widgets()[1].id, 3);
@@ -139,9 +141,8 @@ TEST_F(BoardTest, TwoTilesWithOneId) {
 TEST_F(BoardTest, PushedChangesApplyAddThenUpdateThenDelete) {
   makeBoard(QStringLiteral("[%1,%2]").arg(widgetJson(1), widgetJson(2)));
   pushChanges(R"({"delete":[{"id":2}],"update":[{"id":7,"width":5,"height":1}],"add":[{"id":7,"width":3,"height":2}]})");
-  EXPECT_EQ(tileIds(), (QList<qint64>{1, 2, 7}));
-  EXPECT_TRUE(stackList()[1]->isCollapsed());
-  EXPECT_EQ(stackList()[2]->record().width, 5) << "the update saw the tile the add made";
+  EXPECT_EQ(tileIds(), (QList<qint64>{1, 7})) << "tile 2 collapsed and left the stack";
+  EXPECT_EQ(stackList()[1]->record().width, 5) << "the update saw the tile the add made";
   EXPECT_EQ(widgets().size(), 2u) << "an added widget is not in the list";
   EXPECT_EQ(stored(), QStringLiteral("[%1,%2]").arg(widgetJson(1), widgetJson(2))) << "nothing is stored";
 
@@ -191,8 +192,7 @@ TEST_F(BoardTest, AnUpdateOrDeleteElementThatIsNoObjectEndsThePushThere) {
 TEST_F(BoardTest, PushedIdsAreComparedAsNumbers) {
   makeBoard(QStringLiteral("[%1,%2]").arg(widgetJson(1), widgetJson(2)));
   pushChanges(R"({"delete":[{"id":"1"},{"id":2.0}]})");
-  EXPECT_FALSE(stackList()[0]->isCollapsed()) << "a text id matches nothing";
-  EXPECT_TRUE(stackList()[1]->isCollapsed());
+  EXPECT_EQ(tileIds(), QList<qint64>{1}) << "a text id matches nothing; 2.0 is 2";
 }
 
 TEST_F(BoardTest, ListAccessKeepsOnlyAllowedListsAndStoresAfterEachTile) {
@@ -257,7 +257,7 @@ TEST_F(BoardTest, GridUnitsRoundHalvesAwayFromZero) {
   }
 }
 
-TEST_F(BoardTest, TilesFollowTheGridAndACollapsedTileStaysCollapsed) {
+TEST_F(BoardTest, TilesFollowTheGridAndACollapsingTileStaysCollapsed) {
   makeBoard(QStringLiteral("[%1,%2]").arg(widgetJson(1, "{}", 6), widgetJson(2)));
   EXPECT_EQ(stackList()[0]->left(), 0) << "made before the board measured itself";
   board->layout(1920, 1040);
@@ -266,11 +266,66 @@ TEST_F(BoardTest, TilesFollowTheGridAndACollapsedTileStaysCollapsed) {
   EXPECT_EQ(tile->left(), 960);
   EXPECT_EQ(tile->width(), 480);
   EXPECT_EQ(tile->height(), 520);
+  QPointer<WidgetContainer> removed = stackList()[1];
   pushChanges(R"({"delete":[{"id":2}]})");
   board->layout(1366, 700);
   time.advance(milliseconds(100));
-  EXPECT_EQ(stackList()[1]->height(), 0) << "a removed tile stays gone after a resize";
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->height(), 0) << "a removed tile stays shrunk while it collapses, also after a resize";
   EXPECT_EQ(stackList()[0]->height(), 350);
+}
+
+TEST_F(BoardTest, ARemovedTileLeavesAtOnceAndIsReleasedWhenItsCollapseEnds) {
+  makeBoard(QStringLiteral("[%1,%2]").arg(widgetJson(1, "{\"lists\":[5]}"), widgetJson(2, "{\"lists\":[6]}")));
+  QPointer<WidgetContainer> removed = stackList()[1];
+  QPointer<WidgetContent> content = removed->content();
+  ASSERT_TRUE(content);
+  int contentTicks = 0;
+  every(milliseconds(100), content.data(), [&contentTicks] { ++contentTicks; });  // a content's own timer
+
+  pushChanges(R"({"delete":[{"id":2}]})");
+  EXPECT_EQ(tileIds(), QList<qint64>{1});
+  EXPECT_EQ(board->tiles()->rowCount(), 2) << "still drawn while it shrinks";
+  ASSERT_TRUE(removed);
+  EXPECT_TRUE(removed->isCollapsed());
+  channel().push(R"({"type":"command","action":"bill","data":{}})");  // reaches only tile 1
+
+  time.advance(milliseconds(1499));
+  EXPECT_EQ(board->tiles()->rowCount(), 2);
+  time.advance(milliseconds(1));
+  EXPECT_EQ(board->tiles()->rowCount(), 1) << "its row goes when the 1.5 s collapse is over";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(removed) << "released";
+  EXPECT_FALSE(content) << "with its content";
+  const int ticks = contentTicks;
+  time.advance(milliseconds(1000));
+  EXPECT_EQ(contentTicks, ticks) << "the content's timers stopped with it";
+
+  // The stored board holds only what is on the board.
+  QStringList saves;
+  QObject spy;
+  callbacks().saveBoardWidgetsToPrefs.fill(&spy, [&saves](const QString& text) { saves << text; });
+  board->getUpdatedStackWidgets(QStringLiteral("[[5,1],[6,1]]"));
+  ASSERT_EQ(saves.size(), 1);
+  EXPECT_EQ(saves[0], QStringLiteral("[%1]").arg(widgetJson(1, "{\"lists\":[5]}")));
+}
+
+TEST_F(BoardTest, AThousandAddAndDeleteCyclesLeaveOnlyTheBoard) {
+  makeBoard(QStringLiteral("[%1]").arg(widgetJson(1)));
+  const int children = board->children().size();
+  const int timers = time.pendingTimers();
+  for (int i = 0; i < 1001; ++i) {
+    pushChanges(QStringLiteral(R"({"add":[{"id":%1,"type":"jokes","width":4,"height":2}]})").arg(100 + i));
+    ASSERT_EQ(stackList().size(), 2);
+    time.advance(milliseconds(1000));  // drawn and faded in
+    pushChanges(QStringLiteral(R"({"delete":[{"id":%1}]})").arg(100 + i));
+    time.advance(milliseconds(1500));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(tileIds(), QList<qint64>{1});
+  EXPECT_EQ(board->tiles()->rowCount(), 1);
+  EXPECT_EQ(board->children().size(), children) << "no tile objects left behind";
+  EXPECT_LE(time.pendingTimers(), timers + 2) << "nor their timers (the board's own checks come and go)";
 }
 
 TEST_F(BoardTest, ATileWithoutItsViewIsLoggedWhenTheGridChanges) {

@@ -110,9 +110,9 @@ TEST_F(CommandTest, SaveWidgetsReplacesTheBoardAndItsStoredCopy) {
   EXPECT_EQ(stored(), replacement);
   ASSERT_EQ(widgets().size(), 2u);
   EXPECT_EQ(widgets()[1].id, 5);
-  ASSERT_EQ(stackList().size(), 3);
-  EXPECT_TRUE(stackList()[0]->isCollapsed()) << "widget 1 is no longer on the board";
-  EXPECT_EQ(stackList()[1]->record().width, 6);
+  ASSERT_EQ(stackList().size(), 2) << "widget 1 is no longer on the board";
+  EXPECT_EQ(stackList()[0]->record().id, 2);
+  EXPECT_EQ(stackList()[0]->record().width, 6);
 }
 
 TEST_F(CommandTest, SaveWidgetsWithoutWidgetsEmptiesTheListOnly) {

@@ -63,7 +63,7 @@ TEST_F(TileTest, WhatAnUpdateChanges) {
       {"only the size limits", R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}","max_width":2})", false},
       {"the data", R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{\"a\":1}"})", true},
       {"the colour's case", R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"green","data":"{}"})", true},
-      {"the body size", R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}","font_size_body":"nan"})", true},
+      {"the body size", R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}","font_size_body":"1.5"})", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 #include "board.h"
 
+#include "common/json.h"
+
 #include <QUuid>
 
 #include <algorithm>
@@ -77,7 +79,7 @@ void setField(ordered_json& record, const std::string& key, const ordered_json& 
     }
     if (!value.is_string())
       wrong("an object or a JSON text of one");
-    const ordered_json settings = ordered_json::parse(value.get<std::string>(), nullptr, false);
+    const ordered_json settings = nestbay::json::tryParse(value.get<std::string>());
     if (settings.is_discarded() || !settings.is_object())
       refuse("\"data\" must hold a JSON object");
     record[key] = value;
@@ -285,7 +287,7 @@ std::vector<std::int64_t> Board::deleteShare(std::int64_t listId)
 
   std::vector<std::int64_t> changed;
   for (auto& widget : m_widgets) {
-    ordered_json settings = ordered_json::parse(widget.at("data").get<std::string>(), nullptr, false);
+    ordered_json settings = nestbay::json::tryParse(widget.at("data").get<std::string>());
     if (!settings.is_object() || !settings.contains("lists") || !settings.at("lists").is_array())
       continue;
     auto& lists = settings.at("lists");
@@ -302,7 +304,7 @@ std::vector<std::int64_t> Board::deleteShare(std::int64_t listId)
 std::vector<std::int64_t> Board::listsOf(const ordered_json& widget)
 {
   std::vector<std::int64_t> ids;
-  const ordered_json settings = ordered_json::parse(widget.value("data", "{}"), nullptr, false);
+  const ordered_json settings = nestbay::json::tryParse(widget.value("data", "{}"));
   if (!settings.is_object() || !settings.contains("lists") || !settings.at("lists").is_array())
     return ids;
   for (const auto& id : settings.at("lists"))

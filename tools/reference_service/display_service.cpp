@@ -1,5 +1,7 @@
 #include "display_service.h"
 
+#include "common/json.h"
+
 #include "commands.h"
 #include "service_log.h"
 
@@ -64,7 +66,7 @@ QString describeWidgetList(const ordered_json& data)
 {
   if (!data.is_string())
     return QStringLiteral("not a JSON text but ") + QString::fromUtf8(data.type_name());
-  const ordered_json widgets = ordered_json::parse(data.get<std::string>(), nullptr, false);
+  const ordered_json widgets = nestbay::json::tryParse(data.get<std::string>());
   if (!widgets.is_array())
     return QStringLiteral("a text that holds no JSON array");
   QStringList ids;
@@ -241,7 +243,7 @@ void DisplayService::receive(DisplayConnection& connection, const QString& text)
     logLine(QStringLiteral("bad frame from %1: %2").arg(connection.tag, QString::fromStdString(why)));
   };
 
-  const ordered_json envelope = ordered_json::parse(text.toStdString(), nullptr, false);
+  const ordered_json envelope = nestbay::json::tryParse(text.toStdString());
   if (envelope.is_discarded()) {
     bad("not JSON");
     return;

@@ -1,5 +1,7 @@
 #include "json_fields.h"
 
+#include "common/json.h"
+
 namespace nestbay::service {
 
 using nlohmann::ordered_json;
@@ -60,7 +62,7 @@ ordered_json nestedObject(const ordered_json& holder, const char* key)
   const ordered_json& value = field(holder, key);
   if (!value.is_string())
     wrongKind(key, "a JSON text", value);
-  ordered_json parsed = ordered_json::parse(value.get<std::string>(), nullptr, false);
+  ordered_json parsed = nestbay::json::tryParse(value.get<std::string>());
   if (parsed.is_discarded())
     throw FieldError(std::string("\"") + key + "\" is not valid JSON");
   if (!parsed.is_object())
@@ -70,7 +72,7 @@ ordered_json nestedObject(const ordered_json& holder, const char* key)
 
 ordered_json parseObject(const std::string& text, const std::string& what)
 {
-  ordered_json parsed = ordered_json::parse(text, nullptr, false);
+  ordered_json parsed = nestbay::json::tryParse(text);
   if (parsed.is_discarded())
     throw FieldError(what + " is not valid JSON");
   if (!parsed.is_object())

@@ -1,5 +1,6 @@
 #include "common/data_classes/data_display.h"
 
+#include "common/data_classes/font_scale.h"
 #include "common/error.h"
 
 namespace nestbay {
@@ -35,7 +36,7 @@ void DataDisplay::loadData(const Json& object) {
     } else if (key == "night_mode_enabled") {
       nightModeEnabled = json::isOne(value);
     } else if (key == "font_size_title") {
-      fontSizeTitle = json::requireNumberText(value, key);
+      fontSizeTitle = boundFontScale(json::requireNumberText(value, key));
     }
   }
 }

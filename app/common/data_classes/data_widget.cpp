@@ -1,5 +1,6 @@
 #include "common/data_classes/data_widget.h"
 
+#include "common/data_classes/font_scale.h"
 #include "common/error.h"
 
 #include <string_view>
@@ -9,10 +10,10 @@ namespace {
 
 double readFontSize(const Json& value, std::string_view key) {
   if (value.is_number_float()) {
-    return value.get<double>();
+    return boundFontScale(value.get<double>());
   }
   if (value.is_string()) {
-    return json::requireNumberText(value, key);
+    return boundFontScale(json::requireNumberText(value, key));
   }
   fail(QStringLiteral("\"%1\" must be a real number or a text holding one, not %2")
            .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),

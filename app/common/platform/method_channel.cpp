@@ -26,7 +26,7 @@ MethodResult decodeMethodReply(const std::optional<QByteArray>& reply) {
   if (!reply) {
     return {false, nullptr, QStringLiteral("nothing answers on this channel")};
   }
-  const Json decoded = Json::parse(reply->constBegin(), reply->constEnd(), nullptr, false);
+  const Json decoded = json::tryParse(std::string_view(reply->constData(), static_cast<std::size_t>(reply->size())));
   if (decoded.is_discarded() || !decoded.is_object()) {
     return {false, nullptr, QStringLiteral("undecodable reply")};
   }

@@ -59,6 +59,16 @@ void TileListModel::append(WidgetContainer* tile) {
   endInsertRows();
 }
 
+void TileListModel::remove(WidgetContainer* tile) {
+  const qsizetype row = tiles_.indexOf(tile);
+  if (row < 0) {
+    return;
+  }
+  beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
+  tiles_.removeAt(row);
+  endRemoveRows();
+}
+
 BoardWidget::BoardWidget(QObject* parent) : Screen(parent) {
   // 1. background colour; a text that is no number leaves the page's black showing through
   backgroundColor_ = getColorFromString(displayData().backgroundColor).value_or(QColor(Qt::transparent));
@@ -103,15 +113,12 @@ void BoardWidget::getWidgetsFromPrefs() {
     saveWidgetsToPrefs(QStringLiteral("[]"));
     text = QStringLiteral("[]");
   }
-  Json array;
-  try {
-    array = json::parse(text);
-    if (!array.is_array()) {
-      fail(QStringLiteral("The stored board must be a JSON array, not %1").arg(QString::fromLatin1(array.type_name())));
-    }
-  } catch (const std::exception& e) {
-    log(QString::fromUtf8(e.what()));
-    return;
+  // A store written before a record was refused (too deep, say) still gives the board of the
+  // records before that one, as a record that fails to load does.
+  QString problem;
+  const Json array = json::parseArrayPrefix(text, &problem);
+  if (!problem.isEmpty()) {
+    log(QStringLiteral("The stored board cannot be read whole: %1").arg(problem));
   }
   try {
     loadWidgets(array);
@@ -137,7 +144,17 @@ WidgetContainer* BoardWidget::makeTile(const DataWidget& record) {
   ownTiles_.append(tile);
   stackList().append(tile);
   tileModel_.append(tile);
+  connect(tile, &WidgetContainer::collapseEnded, this, [this, tile] { releaseTile(tile); });
   return tile;
+}
+
+// A removed tile, its view and its content (with the content's timers) go once its collapse has
+// been drawn; a board that adds and removes widgets all day keeps only what it shows.
+void BoardWidget::releaseTile(WidgetContainer* tile) {
+  stackList().removeAll(tile);
+  ownTiles_.removeAll(tile);
+  tileModel_.remove(tile);
+  tile->deleteLater();
 }
 
 void BoardWidget::addWidgetToStack(const DataWidget& record) { makeTile(record); }
@@ -258,13 +275,13 @@ Task<void> BoardWidget::validateListAccess() {
 }
 
 void BoardWidget::getUpdatedStackWidgets(const QString& answer) {
-  const Json entries = Json::parse(answer.toStdString(), nullptr, false);
+  const Json entries = json::tryParse(answer.toStdString());
   if (!entries.is_array()) {
     return;
   }
   for (WidgetContainer* tile : QList<WidgetContainer*>(stackList())) {
     try {
-      Json settings = Json::parse(tile->record().data.toStdString(), nullptr, false);
+      Json settings = json::tryParse(tile->record().data.toStdString());
       if (!settings.is_object() || !settings.contains("lists") || !settings["lists"].is_array()) {
         continue;
       }

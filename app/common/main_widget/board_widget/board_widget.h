@@ -13,8 +13,8 @@ namespace nestbay {
 
 class WidgetContainer;
 
-// The tiles as the board view draws them, in drawing order; rows are only ever appended, so a
-// tile's view lives as long as the board's.
+// The tiles as the board view draws them, in drawing order. A removed tile's row goes once its
+// collapse has been drawn.
 class TileListModel : public QAbstractListModel {
   Q_OBJECT
 
@@ -24,6 +24,7 @@ class TileListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override { return {{Qt::UserRole, "tile"}}; }
   void append(WidgetContainer* tile);
+  void remove(WidgetContainer* tile);
 
  private:
   QList<WidgetContainer*> tiles_;
@@ -81,6 +82,7 @@ class BoardWidget : public Screen {
 
  private:
   WidgetContainer* makeTile(const DataWidget& record);
+  void releaseTile(WidgetContainer* tile);
   Json stackMaps() const;
 
   QColor backgroundColor_;

@@ -2,6 +2,7 @@
 
 #include "common/board.h"
 #include "common/error.h"
+#include "common/globals.h"
 #include "common/log.h"
 #include "common/nestbay_colors.h"
 #include "packages/common/text.h"
@@ -139,9 +140,16 @@ void WidgetContainer::checkTitle(const DataWidget& newRecord) {
 
 void WidgetContainer::removeWidget() {
   requireView();
+  if (collapsed_) {
+    return;
+  }
   collapsed_ = true;
   height_ = 0;
   Q_EMIT geometryChanged();
+  // Off the board at once: a removed tile takes no more commands or list changes and has no place
+  // in the stored board. Its owner releases it once it has shrunk away.
+  stackList().removeAll(this);
+  after(milliseconds(kMoveMs), this, [this] { Q_EMIT collapseEnded(); });
 }
 
 void WidgetContainer::commandReceived(const Json& command) {

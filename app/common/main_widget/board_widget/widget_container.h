@@ -45,6 +45,8 @@ class WidgetContainer : public QObject {
   // These need the view set up; before that they raise an error for the caller to handle.
   void updateSize();
   void updateWidgetData(const DataWidget& newRecord);
+  // Collapses the tile and takes it out of the board's stack; collapseEnded follows when the
+  // collapse animation is over.
   void removeWidget();
 
   void commandReceived(const Json& command);
@@ -72,6 +74,7 @@ class WidgetContainer : public QObject {
   void visibleChanged();
   void recordChanged();
   void contentChanged();
+  void collapseEnded();
 
  private:
   void requireView() const;

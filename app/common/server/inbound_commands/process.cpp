@@ -4,6 +4,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/main_page.h"
+#include "common/main_widget/board_widget/board_widget.h"
 #include "common/main_widget/board_widget/widget_container.h"
 #include "common/nestbay_colors.h"
 #include "common/package_info.h"
@@ -80,10 +81,19 @@ void saveWidgets(const Json& command) {
       if (!list.is_array()) {
         fail(QStringLiteral("\"widgets\" must hold a JSON array, not %1").arg(QString::fromLatin1(list.type_name())));
       }
+      // Nor may a list with a record that cannot be read: stored, it would cut the board short
+      // at that record at every start until the service sends the board again.
+      for (const Json& element : list) {
+        DataWidget{}.loadData(element);
+      }
       widgets().clear();
-      callbacks().saveBoardWidgetsToPrefs(json::toQString(*received));
+      const QString text = json::toQString(*received);
+      callbacks().saveBoardWidgetsToPrefs(text);
       callbacks().updateBoardWidgets(list);
-      data = 1;
+      // Saved only if the store now holds it: a full disk, or no board to store it, is no success.
+      if (prefs().getString(QString::fromLatin1(BoardWidget::kPrefsKey)) == text) {
+        data = 1;
+      }
     }
     send(commandReply(command, "widgets_saved", "return_device_id", data, QString::number(displayData().id)));
   } catch (const std::exception& e) {
@@ -115,7 +125,7 @@ void deleteShare(const Json& command) {
   Json result = Json::array();
   for (WidgetContainer* container : QList<WidgetContainer*>(stackList())) {
     const DataWidget& record = container->record();
-    Json settings = Json::parse(record.data.toStdString(), nullptr, false);
+    Json settings = json::tryParse(record.data.toStdString());
     if (settings.is_object() && settings.contains("lists") && settings["lists"].is_array()) {
       Json& lists = settings["lists"];
       const auto before = lists.size();
