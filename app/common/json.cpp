@@ -134,18 +134,14 @@ Json tryParse(std::string_view utf8, std::string* problem) {
   return root;
 }
 
-Json parse(std::string_view utf8) {
+Json parse(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
   std::string problem;
-  Json value = tryParse(utf8, &problem);
+  Json value = tryParse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &problem);
   if (value.is_discarded()) {
     fail(QStringLiteral("Not a JSON text: %1").arg(QString::fromStdString(problem)));
   }
   return value;
-}
-
-Json parse(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  return parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 Json parseArrayPrefix(const QString& text, QString* problem) {

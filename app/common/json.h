@@ -29,7 +29,6 @@ inline constexpr int kMaxDepth = 128;
 
 // Decodes a text; raises an error when it is not JSON or nests too deep.
 Json parse(const QString& text);
-Json parse(std::string_view utf8);
 // Decodes a text that must hold a JSON object.
 Json parseObject(const QString& text);
 // Decodes without raising: a text that is not JSON or nests too deep gives a discarded value
