@@ -180,11 +180,14 @@ TEST_F(BoardTest, AnUpdateOrDeleteElementThatIsNoObjectEndsThePushThere) {
     stackList().clear();
     makeBoard(QStringLiteral("[%1,%2]").arg(widgetJson(1), widgetJson(2)));
     logs.clear();
+    WidgetContainer* tile1 = stackList()[0];
+    WidgetContainer* tile2 = stackList()[1];
     pushChanges(QString::fromLatin1(c.changes));
-    EXPECT_EQ(stackList()[0]->record().width, c.widthOfTile1);
-    EXPECT_EQ(stackList()[0]->isCollapsed(), c.tile1Collapsed);
-    EXPECT_EQ(stackList()[1]->record().width, 3) << "nothing after the bad element is applied";
-    EXPECT_FALSE(stackList()[1]->isCollapsed()) << "nothing after the bad element is applied";
+    EXPECT_EQ(tile1->record().width, c.widthOfTile1);
+    EXPECT_EQ(tile1->isCollapsed(), c.tile1Collapsed);
+    EXPECT_EQ(stackList().contains(tile1), !c.tile1Collapsed) << "a collapsed tile leaves the stack";
+    EXPECT_EQ(tile2->record().width, 3) << "nothing after the bad element is applied";
+    EXPECT_FALSE(tile2->isCollapsed()) << "nothing after the bad element is applied";
     EXPECT_EQ(logs.count(QString::fromLatin1(c.error)), 1) << logs.lines().join(" | ").toStdString();
   }
 }
