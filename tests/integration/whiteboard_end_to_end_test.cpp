@@ -4,6 +4,7 @@
 
 #include "line_stream.h"
 #include "reference_service.h"
+#include "virtual_screen.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,91 +12,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace nestbay::testing {
 namespace {
-
-// A virtual 1920 x 1080 X screen for one test.
-class VirtualScreen {
- public:
-  VirtualScreen() {
-    for (int number = 140; number < 160 && !running(); ++number) {
-      name_ = QStringLiteral(":%1").arg(number);
-      server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-      if (!server_.waitForStarted(5000)) {
-        return;
-      }
-      for (int i = 0; i < 50 && server_.state() == QProcess::Running; ++i) {
-        QProcess probe;
-        probe.setProcessEnvironment(environment());
-        probe.start(QStringLiteral("xdpyinfo"), {});
-        if (probe.waitForFinished(2000) && probe.exitCode() == 0) {
-          ready_ = true;
-          return;
-        }
-        QThread::msleep(100);  // a child process starting, not a test waiting on the program
-      }
-      server_.kill();
-      server_.waitForFinished(2000);
-    }
-  }
-  ~VirtualScreen() {
-    server_.kill();
-    server_.waitForFinished(5000);
-  }
-
-  bool running() const { return ready_; }
-  QProcessEnvironment environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), name_);
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
-  }
-
-  QImage shoot(const QString& name) const {
-    QDir().mkpath(QStringLiteral(NESTBAY_UI_SHOTS_DIR));
-    const QString path = QStringLiteral(NESTBAY_UI_SHOTS_DIR "/") + name + QStringLiteral(".png");
-    QProcess import;
-    import.setProcessEnvironment(environment());
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
-    import.waitForFinished(20000);
-    return QImage(path);
-  }
-
- private:
-  QProcess server_;
-  QString name_;
-  bool ready_ = false;
-};
-
-// Screenshots until one shows what `shows` looks for, or the time is up; the last one either way.
-QImage waitForShot(const VirtualScreen& screen, const QString& name, const std::function<bool(const QImage&)>& shows,
-                   std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  QImage shot;
-  do {
-    shot = screen.shoot(name);
-    if (!shot.isNull() && shows(shot)) {
-      break;
-    }
-  } while (std::chrono::steady_clock::now() < end);
-  return shot;
-}
-
-int countPixels(const QImage& image, const QRect& area, QColor color) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      n += image.pixelColor(x, y) == color ? 1 : 0;
-    }
-  }
-  return n;
-}
 
 TEST(WhiteboardEndToEnd, TheSampleWhiteboardShowsItsStrokesAndAPushedStrokeAppears) {
   if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
