@@ -73,6 +73,7 @@ ReferenceService::ReferenceService(const Options& options, QObject* parent)
   addPairingOrders();
   addBoardOrders();
   addBillOrders(m_orders, m_bills, [this](const QString& frame) { return m_displays->sendToAll(frame); });
+  addEventOrders(m_orders, m_events, [this](const QString& frame) { return m_displays->sendToAll(frame); });
   addWhiteboardOrders(m_orders, m_whiteboards, [this](const QString& frame) { return m_displays->sendToAll(frame); });
 }
 
@@ -145,6 +146,7 @@ bool ReferenceService::isConnected(const std::string& guid) const
 void ReferenceService::addRequests()
 {
   addBillRequests(*m_displays, m_bills);
+  addEventRequests(*m_displays, m_events);
   addWhiteboardRequests(*m_displays, m_whiteboards);
   m_displays->addRequestHandler("display", "getCodeStep1", [this](const Request& request) {
     const DisplayConnection& from = request.from;

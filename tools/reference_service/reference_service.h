@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills.h"
+#include "events.h"
 #include "whiteboards.h"
 #include "control_orders.h"
 #include "display_service.h"
@@ -52,6 +53,7 @@ private:
   Household m_household;
   Pairing m_pairing;
   Bills m_bills{QDate::currentDate()};
+  Events m_events{QDate::currentDate()};
   Whiteboards m_whiteboards;
   std::unique_ptr<DisplayService> m_displays;
   std::unique_ptr<TcpRelay> m_relay;

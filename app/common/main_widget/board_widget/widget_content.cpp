@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "packages/bills/content_bills.h"
+#include "packages/calendar/content_calendar.h"
 #include "packages/jokes/content_jokes.h"
 #include "packages/weather/content_weather.h"
 #include "packages/whiteboards/content_whiteboard.h"
@@ -37,6 +38,7 @@ template <class View>
 // case, shows the placeholder.
 const std::vector<std::pair<const char*, MakeView>> kViews = {
     {"bill", make<ContentBills>},
+    {"calendar", make<ContentCalendar>},
     {"jokes", make<ContentJokes>},
     {"weather", make<ContentWeather>},
     {"whiteboard", make<ContentWhiteboard>},

@@ -65,6 +65,8 @@ class DayListContent : public nestbay::ContentView {
   void addDate(Json& data) const;
   // Sends a request whose answer, while this content lives, rebuilds the day lists.
   void request(const QString& object, const Json& data);
+  // Fades out, takes the record, fetches 750 ms later and fades in again.
+  Task<void> updateWidgetData(DataWidget record);
 
  private:
   void checkDate();
@@ -73,7 +75,6 @@ class DayListContent : public nestbay::ContentView {
   void fadeOut();
   void updateDayListDates();
   void initDayLists();
-  Task<void> updateWidgetData(DataWidget record);
   Task<void> answered(QString text);
   void redraw();
 

@@ -78,6 +78,15 @@ void DayListWidget::loadWidgets() {
       if (!item) {
         continue;
       }
+      if (replacesSameIdentity()) {
+        const auto loaded = std::find_if(built.begin(), built.end(),
+                                         [&item](const ListItem* b) { return b->identity() == item->identity(); });
+        if (loaded != built.end()) {
+          (*loaded)->takeOver(*item);
+          std::stable_sort(built.begin(), built.end(), [this](const ListItem* a, const ListItem* b) { return itemLess(*a, *b); });
+          continue;
+        }
+      }
       const auto same = std::find_if(unclaimed.begin(), unclaimed.end(),
                                      [&item](const ListItem* old) { return old->identity() == item->identity(); });
       if (same != unclaimed.end()) {

@@ -85,6 +85,9 @@ class DayListWidget : public QObject {
   // for an element that cannot be read.
   virtual std::unique_ptr<ListItem> itemFor(const Json& element) = 0;
   virtual bool itemLess(const ListItem& a, const ListItem& b) const = 0;
+  // A loaded record whose item identity is already in the list takes that item's place instead of
+  // being added after it (the calendar); bills show every record.
+  virtual bool replacesSameIdentity() const { return false; }
   // The list id of a record element ("delete_share"); raises an error when it cannot be read.
   virtual qint64 listIdOf(const Json& element) const = 0;
   // A command whose "object" is the kind's; `data` is the message's "data".

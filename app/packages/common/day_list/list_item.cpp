@@ -95,7 +95,7 @@ void ListItem::redraw() {
 
 void ListItem::drawOwner() {
   const auto owner = day_list::getUserNameProfile(lists(), day_list::listOwnerId(lists(), recordListId()));
-  ownerName_->setText(owner.name);
+  ownerName_->setText(ownerNameText(owner.name));
   const QUrl picture = day_list::getProfileImage(owner.profileImage);
   if (picture_ != picture) {
     picture_ = picture;

@@ -84,6 +84,8 @@ class ListItem : public QObject {
   const Json& lists() const;
   // The kind's own part of a drawing; may raise an error.
   virtual void drawRecord() {}
+  // The owner's name as the kind shows it.
+  virtual QString ownerNameText(const QString& name) const { return name; }
 
  private:
   void setOpen(bool open);

@@ -1,0 +1,21 @@
+import QtQuick
+import Nestbay
+
+// The cake beside a birthday, fading in and out as its model says while it is shown.
+Text {
+    id: root
+    property QtObject model
+
+    ViewLink { model: root.model }
+    width: 2 * Theme.spacingNormal
+    height: width
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    // The font has only the filled cake; the nearest to the outlined one.
+    text: "\ue7e9"
+    font.family: "Material Icons"
+    font.pixelSize: width
+    color: model ? model.color : Theme.textColor
+    opacity: model && !model.hidden ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: root.model ? root.model.fadeDuration : 1000 } }
+}

@@ -1,0 +1,271 @@
+#include "events.h"
+
+#include "commands.h"
+#include "json_fields.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace nestbay::service {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+struct SampleEvent {
+  std::int64_t id;
+  const char* title;
+  int startDay;  // from the service's today
+  const char* startTime;
+  int stopDay;
+  const char* stopTime;
+  const char* location;
+  const char* description;
+  int multiDay;
+  int holiday;
+  int birthday;
+  std::int64_t year;  // a birthday's year of birth
+  std::int64_t listId;
+  std::int64_t userId;
+};
+
+// List 5's event is for the bills widget's household member only: the calendar does not name it.
+constexpr SampleEvent sampleEvents[] = {
+    {301, "Dentist", 0, "09:00:00", 0, "10:30:00", "Harbour Clinic", "Check-up", 0, 0, 0, 0, 4, 7},
+    {302, "Ski weekend", -1, "18:00:00", 1, "10:00:00", "Pine Ridge", "", 1, 0, 0, 0, 4, 7},
+    {303, "Harbour Day", 1, "00:00:00", 1, "23:59:59", "", "", 0, 1, 0, 0, 4, 7},
+    {304, "Alexandra", 0, "00:00:00", 0, "23:59:59", "", "", 0, 0, 1, 1990, 4, 7},
+    {305, "Piano lesson", 2, "16:00:00", 2, "17:00:00", "Music school", "Bring the scales book", 0, 0, 0, 0, 4, 8},
+    {306, "Team lunch", 0, "12:00:00", 0, "13:00:00", "Office", "", 0, 0, 0, 0, 5, 8},
+};
+
+struct SampleList {
+  std::int64_t id;
+  std::int64_t owner;
+  const char* name;
+  const char* picture;
+};
+
+constexpr SampleList sampleLists[] = {
+    {4, 7, "Morgan", "morgan.webp"},
+    {5, 8, "Alex", "alex.png"},
+};
+
+const QString kDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QDateTime readDateTime(const std::string& text)
+{
+  return QDateTime::fromString(QString::fromStdString(text), kDateTime);
+}
+
+ordered_json eventCommand(const char* action, ordered_json data)
+{
+  data["object"] = "event";
+  data["action"] = action;
+  return command("event", {{"data", data}});
+}
+
+}  // namespace
+
+Events::Events(const QDate& today) : m_today(today)
+{
+  for (const SampleEvent& e : sampleEvents) {
+    const std::string start = dateText(e.startDay) + " " + e.startTime;
+    const std::string stop = dateText(e.stopDay) + " " + e.stopTime;
+    ordered_json event{{"id", e.id},
+                       {"title", e.title},
+                       {"description", e.description},
+                       {"location", e.location},
+                       {"start", start},
+                       {"stop", stop},
+                       {"utc_start", readDateTime(start).toUTC().toString(kDateTime).toStdString()},
+                       {"utc_stop", readDateTime(stop).toUTC().toString(kDateTime).toStdString()},
+                       {"is_all_day", e.holiday || e.birthday ? 1 : 0},
+                       {"is_multi_day", e.multiDay},
+                       {"is_holiday", e.holiday},
+                       {"is_birthday", e.birthday},
+                       {"is_private", 0},
+                       {"is_recur", 0},
+                       {"recur_id", 0},
+                       {"category", 0},
+                       {"reminder", 0},
+                       {"list_id", e.listId},
+                       {"user_id", e.userId},
+                       {"last_updated_user_id", e.userId},
+                       {"is_deleted", 0}};
+    if (e.birthday) {
+      const QDate day = m_today.addDays(e.startDay);
+      event["year"] = e.year;
+      event["month"] = day.month();
+      event["day"] = day.day();
+      event["birthday"] = QDate(int(e.year), day.month(), day.day()).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    }
+    m_events.push_back(event);
+  }
+  for (const SampleList& l : sampleLists) {
+    m_lists.push_back(ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s calendar"}}},
+                                   {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});
+  }
+}
+
+std::string Events::dateText(int daysFromToday) const
+{
+  return m_today.addDays(daysFromToday).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+ordered_json Events::answer(const ordered_json& request) const
+{
+  const QDate from(int(integerField(request, "year")), int(integerField(request, "month")), int(integerField(request, "day")));
+  if (!from.isValid())
+    throw FieldError("\"year\", \"month\" and \"day\" name no date");
+  // The widget's settings travel as their JSON text.
+  const ordered_json settings = nestedObject(request, "lists");
+  const ordered_json& asked = arrayField(settings, "lists");
+
+  auto named = [&asked](std::int64_t list) { return std::find(asked.begin(), asked.end(), ordered_json(list)) != asked.end(); };
+  const QDateTime windowStart(from, QTime(0, 0));
+  const QDateTime windowEnd(from.addDays(3), QTime(0, 0));
+  ordered_json events = ordered_json::array();
+  for (const auto& event : m_events) {
+    const QDateTime start = readDateTime(event.at("start").get<std::string>());
+    const QDateTime stop = readDateTime(event.at("stop").get<std::string>());
+    if (named(event.at("list_id").get<std::int64_t>()) && start < windowEnd && stop >= windowStart)
+      events.push_back(event);
+  }
+  ordered_json lists = ordered_json::array();
+  for (const auto& entry : m_lists)
+    if (named(entry.at("list").at("id").get<std::int64_t>()))
+      lists.push_back(entry);
+  return ordered_json{{"events", events}, {"lists", lists}};
+}
+
+void Events::normalise(ordered_json& event) const
+{
+  if (!event.is_object())
+    throw FieldError("an event is a JSON object");
+  integerField(event, "id");
+  textField(event, "title");
+  static const QRegularExpression relative(QStringLiteral("^([+-]\\d{1,3}) (\\d{2}:\\d{2}(?::\\d{2})?)$"));
+  for (const char* key : {"start", "stop"}) {
+    std::string text = textField(event, key);
+    const QRegularExpressionMatch m = relative.match(QString::fromStdString(text));
+    if (m.hasMatch()) {
+      QString time = m.captured(2);
+      if (time.size() == 5)
+        time += QStringLiteral(":00");
+      text = event[key] = dateText(m.captured(1).toInt()) + " " + time.toStdString();
+    }
+    if (!readDateTime(text).isValid())
+      throw FieldError(std::string("\"") + key + "\" must be YYYY-MM-DD HH:MM:SS or +N HH:MM, got \"" + text + "\"");
+    event[std::string("utc_") + key] = readDateTime(text).toUTC().toString(kDateTime).toStdString();
+  }
+  if (readDateTime(event.at("stop").get<std::string>()) < readDateTime(event.at("start").get<std::string>()))
+    throw FieldError("\"stop\" comes before \"start\"");
+  for (const char* key : {"list_id", "user_id", "recur_id", "year"})
+    if (event.contains(key))
+      integerField(event, key);
+}
+
+ordered_json* Events::find(std::int64_t id)
+{
+  for (auto& event : m_events)
+    if (event.at("id") == ordered_json(id))
+      return &event;
+  return nullptr;
+}
+
+ordered_json Events::add(ordered_json event)
+{
+  if (!event.is_object())
+    throw FieldError("an event is a JSON object");
+  if (!event.contains("id")) {
+    std::int64_t next = 1;
+    for (const auto& e : m_events)
+      next = std::max(next, e.at("id").get<std::int64_t>() + 1);
+    event["id"] = next;
+  }
+  ordered_json full{{"description", ""}, {"location", ""}, {"is_multi_day", 0}, {"is_holiday", 0}, {"is_birthday", 0},
+                    {"is_recur", 0}, {"recur_id", 0}, {"list_id", 4}, {"user_id", 7}};
+  for (const auto& [key, value] : event.items())
+    full[key] = value;
+  normalise(full);
+  if (find(full.at("id").get<std::int64_t>()))
+    throw FieldError("event " + full.at("id").dump() + " exists; use event-update");
+  m_events.push_back(full);
+  return full;
+}
+
+ordered_json Events::update(const ordered_json& changes)
+{
+  if (!changes.is_object())
+    throw FieldError("an event is a JSON object");
+  ordered_json* stored = find(integerField(changes, "id"));
+  if (!stored)
+    throw FieldError("no event " + changes.at("id").dump());
+  ordered_json changed = *stored;
+  for (const auto& [key, value] : changes.items())
+    changed[key] = value;
+  normalise(changed);
+  *stored = changed;
+  return changed;
+}
+
+ordered_json Events::remove(std::int64_t id)
+{
+  const ordered_json* stored = find(id);
+  if (!stored)
+    throw FieldError("no event " + std::to_string(id));
+  const ordered_json removed = *stored;
+  m_events.erase(std::remove_if(m_events.begin(), m_events.end(), [id](const ordered_json& e) { return e.at("id") == ordered_json(id); }),
+                 m_events.end());
+  return removed;
+}
+
+void addEventRequests(DisplayService& displays, Events& events)
+{
+  displays.addRequestHandler("calendar", "get_events_for_board", [&events](const Request& request) { return events.answer(request.inner); });
+}
+
+void addEventOrders(ControlOrders& orders, Events& events, std::function<int(const QString&)> sendToAll)
+{
+  // Every event order checks its argument, changes the household's calendar, then pushes.
+  auto run = [sendToAll](const std::function<ordered_json()>& change) {
+    ordered_json frame;
+    try {
+      frame = change();
+    } catch (const std::exception& error) {
+      return Reply::error(QString::fromUtf8(error.what()) + QStringLiteral("; nothing sent"));
+    }
+    return Reply::ok(QStringLiteral("pushed to %1 display(s)").arg(sendToAll(QString::fromStdString(frame.dump()))));
+  };
+
+  orders.add(QStringLiteral("event-add"),
+             QStringLiteral("event-add JSON       add an event (start/stop YYYY-MM-DD HH:MM:SS or +N HH:MM) and push \"add\""),
+             [&events, run](const QString& argument) {
+               return run([&] { return eventCommand("add", events.add(parseObject(argument.toStdString(), "the event"))); });
+             });
+  orders.add(QStringLiteral("event-update"),
+             QStringLiteral("event-update JSON    change the keys given of the event named by \"id\" and push \"update\""),
+             [&events, run](const QString& argument) {
+               return run([&] { return eventCommand("update", events.update(parseObject(argument.toStdString(), "the update"))); });
+             });
+  orders.add(QStringLiteral("event-delete"),
+             QStringLiteral("event-delete ID      delete an event and push \"delete\" (\"delete_birthday\" for a birthday)"),
+             [&events, run](const QString& argument) {
+               return run([&] {
+                 bool ok = false;
+                 const qlonglong id = argument.trimmed().toLongLong(&ok);
+                 if (!ok)
+                   throw FieldError("the event id must be a whole number, got \"" + argument.toStdString() + "\"");
+                 const ordered_json removed = events.remove(id);
+                 const bool birthday = removed.value("is_birthday", ordered_json(0)) == ordered_json(1);
+                 ordered_json data{{"id", id}, {"is_birthday", birthday ? 1 : 0}, {"is_recur", removed.value("is_recur", ordered_json(0))},
+                                   {"recur_id", removed.value("recur_id", ordered_json(0))}};
+                 return eventCommand(birthday ? "delete_birthday" : "delete", data);
+               });
+             });
+}
+
+}  // namespace nestbay::service
