@@ -129,13 +129,13 @@ constexpr std::array<SampleWidget, 6> sampleWidgets{{
      R"({"address":"12 Harbour Lane","city":"Harbourtown","displayName":"Harbourtown","latitude":45.52,"longitude":-122.68,"office":"HBR","x":42,"y":17})",
      1.0},
     {13, "c47a1e5d-2b8f-4d6c-8e19-7a3f5b2d0c13", "bill", 8, 0, 4, 2, "Green", R"({"lists":[4]})", 1.25},
-    {14, "e15b9f3a-6c2d-4a7e-b804-2d6e9c1a5f14", "meals", 0, 2, 4, 2, "Red", R"({"lists":[12]})", 1.0},
+    {14, "e15b9f3a-6c2d-4a7e-b804-2d6e9c1a5f14", "meals", 0, 2, 4, 2, "Red", R"({"lists":[12,13,14]})", 1.0},
     {15, "0a9c7e2f-5b1d-4e8a-9f63-4c2b8d7e1a15", "whiteboard", 4, 2, 5, 2, "White", R"({"lists":[9,17]})", 1.0},
     {16, "6d3f8b1c-9e4a-4c2d-a7f5-1b0e6a9c3d16", "jokes", 9, 2, 3, 2, "Purple",
      R"({"nsfw":true,"religious":false,"political":false,"racist":false,"sexist":false,"explicit":true})", 1.5},
 }};
 
-constexpr std::array<std::pair<std::int64_t, int>, 5> sampleShares{{{4, 2}, {9, 1}, {12, 1}, {15, 0}, {17, 1}}};
+constexpr std::array<std::pair<std::int64_t, int>, 7> sampleShares{{{4, 2}, {9, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 0}, {17, 1}}};
 
 }  // namespace
 

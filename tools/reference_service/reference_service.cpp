@@ -74,6 +74,7 @@ ReferenceService::ReferenceService(const Options& options, QObject* parent)
   addBoardOrders();
   addBillOrders(m_orders, m_bills, [this](const QString& frame) { return m_displays->sendToAll(frame); });
   addEventOrders(m_orders, m_events, [this](const QString& frame) { return m_displays->sendToAll(frame); });
+  addMealOrders(m_orders, m_meals, [this](const QString& frame) { return m_displays->sendToAll(frame); });
   addWhiteboardOrders(m_orders, m_whiteboards, [this](const QString& frame) { return m_displays->sendToAll(frame); });
 }
 
@@ -147,6 +148,7 @@ void ReferenceService::addRequests()
 {
   addBillRequests(*m_displays, m_bills);
   addEventRequests(*m_displays, m_events);
+  addMealRequests(*m_displays, m_meals);
   addWhiteboardRequests(*m_displays, m_whiteboards);
   m_displays->addRequestHandler("display", "getCodeStep1", [this](const Request& request) {
     const DisplayConnection& from = request.from;

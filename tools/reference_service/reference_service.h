@@ -2,6 +2,7 @@
 
 #include "bills.h"
 #include "events.h"
+#include "meals.h"
 #include "whiteboards.h"
 #include "control_orders.h"
 #include "display_service.h"
@@ -54,6 +55,7 @@ private:
   Pairing m_pairing;
   Bills m_bills{QDate::currentDate()};
   Events m_events{QDate::currentDate()};
+  Meals m_meals{QDate::currentDate()};
   Whiteboards m_whiteboards;
   std::unique_ptr<DisplayService> m_displays;
   std::unique_ptr<TcpRelay> m_relay;

@@ -4,6 +4,7 @@
 #include "packages/bills/content_bills.h"
 #include "packages/calendar/content_calendar.h"
 #include "packages/jokes/content_jokes.h"
+#include "packages/meals/content_meals.h"
 #include "packages/weather/content_weather.h"
 #include "packages/whiteboards/content_whiteboard.h"
 
@@ -40,6 +41,7 @@ const std::vector<std::pair<const char*, MakeView>> kViews = {
     {"bill", make<ContentBills>},
     {"calendar", make<ContentCalendar>},
     {"jokes", make<ContentJokes>},
+    {"meals", make<ContentMeals>},
     {"weather", make<ContentWeather>},
     {"whiteboard", make<ContentWhiteboard>},
 };

@@ -11,8 +11,8 @@
 
 namespace nestbay {
 
-DayListContent::DayListContent(RecordHolder* holder, QObject* parent)
-    : ContentView(holder, parent), currentDateTime_(now()), dayData_(std::make_shared<Json>(Json::object())) {
+DayListContent::DayListContent(RecordHolder* holder, QObject* parent, Json emptyDayData)
+    : ContentView(holder, parent), currentDateTime_(now()), dayData_(std::make_shared<Json>(std::move(emptyDayData))) {
   connect(holder, &RecordHolder::recordChanged, this, [this] {
     if (started()) {
       redraw();
@@ -153,6 +153,7 @@ Task<void> DayListContent::answered(QString text) {
   try {
     fadeIn();
     auto answer = std::make_shared<Json>(decodeAnswer(text));
+    checkRecordForAnswer(*holder()->record());
     const auto previous = std::exchange(dayData_, answer);
     try {
       initDayLists();

@@ -34,7 +34,8 @@ class DayListContent : public nestbay::ContentView {
   static constexpr int kDateCheckMs = 3000;
   static constexpr int kDays = 3;
 
-  explicit DayListContent(RecordHolder* holder, QObject* parent = nullptr);
+  // The day data is `emptyDayData` until the first answer: bills and calendar take an object.
+  explicit DayListContent(RecordHolder* holder, QObject* parent = nullptr, Json emptyDayData = Json::object());
 
   void processCommand(const Json& message) override;
 
@@ -60,6 +61,9 @@ class DayListContent : public nestbay::ContentView {
   virtual DayListWidget* createDayList(DayListWidget::Setup setup) = 0;
   // The answer's "data" as day data; bills and calendar take an object.
   virtual Json decodeAnswer(const QString& text) const;
+  // Raises an error when the widget record cannot have day lists built from an answer; the answer
+  // is then handled as failed.
+  virtual void checkRecordForAnswer(const DataWidget& /*record*/) const {}
 
   // Appends "year", "month" and "day" of the current date-time, as integers.
   void addDate(Json& data) const;
@@ -67,12 +71,12 @@ class DayListContent : public nestbay::ContentView {
   void request(const QString& object, const Json& data);
   // Fades out, takes the record, fetches 750 ms later and fades in again.
   Task<void> updateWidgetData(DataWidget record);
+  void fadeIn();
+  void fadeOut();
 
  private:
   void checkDate();
   void dateChanged(const QString& date);
-  void fadeIn();
-  void fadeOut();
   void updateDayListDates();
   void initDayLists();
   Task<void> answered(QString text);

@@ -27,6 +27,20 @@ void DayListWidget::start() {
     return;
   }
   started_ = true;
+  onStart();
+  if (startDelayMs() > 0) {
+    after(milliseconds(startDelayMs()), this, [this] { loadWidgets(); });
+    return;
+  }
+  try {
+    loadWidgets();
+  } catch (const std::exception& e) {
+    // A load that stops at a bad element keeps the items before it; the list is started all the same.
+    logError(e);
+  }
+}
+
+void DayListWidget::onStart() {
   try {
     if (hasRecords() && records().is_array()) {
       sortRecords(records());
@@ -35,7 +49,6 @@ void DayListWidget::start() {
     // The records load as they came; the one that cannot be sorted will not load either.
     logError(e);
   }
-  after(milliseconds(kStartDelayMs), this, [this] { loadWidgets(); });
 }
 
 void DayListWidget::updateWidgetData(const DataWidget&) {
@@ -46,12 +59,14 @@ void DayListWidget::updateWidgetData(const DataWidget&) {
   loadWidgets();
 }
 
+bool DayListWidget::canLoad() const { return dayData_->is_object() && !dayData_->empty(); }
+
 void DayListWidget::loadWidgets() {
-  if (!started_ || !dayData_->is_object() || dayData_->empty()) {
+  if (!started_ || !canLoad()) {
     return;
   }
-  // Built aside and put on screen at once; an item of an identity already shown takes its place
-  // and keeps its open state instead of opening again.
+  // Built aside and put on screen at once; an item that has a counterpart on screen (the same
+  // identity) takes its place and keeps its open state instead of opening again.
   QList<ListItem*> built;
   QList<ListItem*> unclaimed = items_;
   auto commit = [&] {
@@ -65,46 +80,55 @@ void DayListWidget::loadWidgets() {
     }
   };
   try {
-    const auto found = dayData_->find(recordsKey());
-    const auto lists = dayData_->find("lists");
-    if (found == dayData_->end() || found->is_null() || lists == dayData_->end() || lists->is_null()) {
-      fail(QStringLiteral("The day data needs \"%1\" and \"lists\"").arg(QString::fromLatin1(recordsKey())));
-    }
-    if (!found->is_array()) {
-      fail(QStringLiteral("\"%1\" must be an array").arg(QString::fromLatin1(recordsKey())));
-    }
-    for (const Json& element : *found) {
-      std::unique_ptr<ListItem> item = itemFor(element);
-      if (!item) {
-        continue;
-      }
+    readItems([&](std::unique_ptr<ListItem> item) {
       if (replacesSameIdentity()) {
         const auto loaded = std::find_if(built.begin(), built.end(),
                                          [&item](const ListItem* b) { return b->identity() == item->identity(); });
         if (loaded != built.end()) {
           (*loaded)->takeOver(*item);
           std::stable_sort(built.begin(), built.end(), [this](const ListItem* a, const ListItem* b) { return itemLess(*a, *b); });
-          continue;
+          return;
         }
       }
-      const auto same = std::find_if(unclaimed.begin(), unclaimed.end(),
-                                     [&item](const ListItem* old) { return old->identity() == item->identity(); });
-      if (same != unclaimed.end()) {
-        (*same)->takeOver(*item);
-        built.append(*same);
-        unclaimed.erase(same);
+      ListItem* same = counterpart(*item, built.size(), unclaimed);
+      if (same) {
+        same->takeOver(*item);
+        built.append(same);
+        unclaimed.removeOne(same);
       } else {
         item->setParent(this);
         item->appear();
         built.append(item.release());
       }
       std::stable_sort(built.begin(), built.end(), [this](const ListItem* a, const ListItem* b) { return itemLess(*a, *b); });
-    }
+    });
   } catch (...) {
     commit();
     throw;
   }
   commit();
+}
+
+void DayListWidget::readItems(const std::function<void(std::unique_ptr<ListItem>)>& add) {
+  const auto found = dayData_->find(recordsKey());
+  const auto lists = dayData_->find("lists");
+  if (found == dayData_->end() || found->is_null() || lists == dayData_->end() || lists->is_null()) {
+    fail(QStringLiteral("The day data needs \"%1\" and \"lists\"").arg(QString::fromLatin1(recordsKey())));
+  }
+  if (!found->is_array()) {
+    fail(QStringLiteral("\"%1\" must be an array").arg(QString::fromLatin1(recordsKey())));
+  }
+  for (const Json& element : *found) {
+    if (std::unique_ptr<ListItem> item = itemFor(element)) {
+      add(std::move(item));
+    }
+  }
+}
+
+ListItem* DayListWidget::counterpart(const ListItem& fresh, qsizetype, const QList<ListItem*>& unclaimed) const {
+  const auto same = std::find_if(unclaimed.begin(), unclaimed.end(),
+                                 [&fresh](const ListItem* old) { return old->identity() == fresh.identity(); });
+  return same == unclaimed.end() ? nullptr : *same;
 }
 
 void DayListWidget::sortWidgets() {
@@ -205,22 +229,27 @@ void DayListWidget::processCommand(const Json& message) {
     processKindCommand(*data);
   }
   if (*object == "user") {
-    if (*action == "name_changed") {
-      const qint64 userId = json::requireInteger(data->value("userId", Json()), "userId");
-      const QString name = json::requireText(data->value("name", Json()), "name");
-      for (ListItem* item : QList<ListItem*>(items_)) {
-        item->userNameChanged(userId, name);
-      }
-    } else if (*action == "profile_picture_updated") {
-      const qint64 userId = json::requireInteger(data->value("userId", Json()), "userId");
-      const QString picture = json::requireText(data->value("picture", Json()), "picture");
-      for (ListItem* item : QList<ListItem*>(items_)) {
-        item->userPictureChanged(userId, picture);
-      }
-    }
+    processUserCommand(*data);
   }
   if (*action == "delete_share") {
     deleteShare(*data);
+  }
+}
+
+void DayListWidget::processUserCommand(const Json& data) {
+  const Json& action = data["action"];
+  if (action == "name_changed") {
+    const qint64 userId = json::requireInteger(data.value("userId", Json()), "userId");
+    const QString name = json::requireText(data.value("name", Json()), "name");
+    for (ListItem* item : QList<ListItem*>(items_)) {
+      item->userNameChanged(userId, name);
+    }
+  } else if (action == "profile_picture_updated") {
+    const qint64 userId = json::requireInteger(data.value("userId", Json()), "userId");
+    const QString picture = json::requireText(data.value("picture", Json()), "picture");
+    for (ListItem* item : QList<ListItem*>(items_)) {
+      item->userPictureChanged(userId, picture);
+    }
   }
 }
 

@@ -46,8 +46,8 @@ class DayListWidget : public QObject {
 
   DayListWidget(Setup setup, QObject* parent = nullptr);
 
-  // Sorts the day data's records and loads the items 750 ms later. From here on the list is on
-  // screen and takes commands and reloads.
+  // Prepares the day data (the kind's onStart) and loads the items 750 ms later, or at once for a
+  // kind without a start delay. From here on the list is on screen and takes commands and reloads.
   void start();
   bool isStarted() const { return started_; }
 
@@ -77,6 +77,23 @@ class DayListWidget : public QObject {
   void styleChanged();
 
  protected:
+  // What a kind may change in the list's life; the defaults are bills' and the calendar's.
+  //
+  // At start, before the first load: sorts the day data's records.
+  virtual void onStart();
+  // The first load comes this long after start; 0 loads at once.
+  virtual int startDelayMs() const { return kStartDelayMs; }
+  // Whether there is day data to load from (an object with members).
+  virtual bool canLoad() const;
+  // Reads the day data's items in their order, handing each to `add`; raises an error where an
+  // element cannot be read (the items handed before it stay).
+  virtual void readItems(const std::function<void(std::unique_ptr<ListItem>)>& add);
+  // The on-screen item a freshly read one takes the place of, keeping its state: by identity;
+  // `position` is the fresh item's place in the new list.
+  virtual ListItem* counterpart(const ListItem& fresh, qsizetype position, const QList<ListItem*>& unclaimed) const;
+  // "user" commands: every item hears of a changed name or picture and checks the user itself.
+  virtual void processUserCommand(const Json& data);
+
   // The day data's member holding the records ("bills", "events").
   virtual const char* recordsKey() const = 0;
   // Puts the records in the kind's order (in place).

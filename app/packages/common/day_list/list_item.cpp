@@ -96,7 +96,11 @@ void ListItem::redraw() {
 void ListItem::drawOwner() {
   const auto owner = day_list::getUserNameProfile(lists(), day_list::listOwnerId(lists(), recordListId()));
   ownerName_->setText(ownerNameText(owner.name));
-  const QUrl picture = day_list::getProfileImage(owner.profileImage);
+  showPicture(owner.profileImage);
+}
+
+void ListItem::showPicture(const QString& file) {
+  const QUrl picture = day_list::getProfileImage(file);
   if (picture_ != picture) {
     picture_ = picture;
     Q_EMIT pictureChanged();

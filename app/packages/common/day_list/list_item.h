@@ -60,8 +60,8 @@ class ListItem : public QObject {
 
   // The record user (not the list owner) changed their name or picture: the shared lists array
   // takes it, and this item redraws. Other items show it at their next drawing.
-  void userNameChanged(qint64 userId, const QString& name);
-  void userPictureChanged(qint64 userId, const QString& picture);
+  virtual void userNameChanged(qint64 userId, const QString& name);
+  virtual void userPictureChanged(qint64 userId, const QString& picture);
 
   // Takes the record and colours of a newer item of the same identity, keeping its place on
   // screen and its open state.
@@ -86,11 +86,14 @@ class ListItem : public QObject {
   virtual void drawRecord() {}
   // The owner's name as the kind shows it.
   virtual QString ownerNameText(const QString& name) const { return name; }
+  // Whose name and picture it shows; bills and events: their list's owner, from the lists array.
+  virtual void drawOwner();
+  // The profile picture of that file (getProfileImage).
+  void showPicture(const QString& file);
 
  private:
   void setOpen(bool open);
   void changeUser(qint64 userId, const char* key, const QString& value);
-  void drawOwner();
   void setFailed(bool failed, const std::exception* why = nullptr);
 
   QString identity_;

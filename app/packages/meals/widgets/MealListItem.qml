@@ -1,0 +1,93 @@
+import QtQuick
+import Nestbay
+
+// A meal list on one day: the owner's picture and name on the left, breakfast, lunch and dinner
+// on the right.
+ListItemFrame {
+    id: root
+    required property QtObject modelData
+    model: modelData
+    readonly property color textColor: model ? model.textColor : Theme.textColor
+    readonly property real pictureSize: 2 * Theme.spacingLarge
+
+    width: parent ? parent.width : 0
+
+    Item {
+        width: root.width
+        height: box.height + Theme.spacingSmall / 2
+
+        Rectangle {
+            id: box
+            x: Theme.spacingSmall / 2
+            y: Theme.spacingSmall / 2
+            width: parent.width - Theme.spacingSmall
+            height: Math.max(owner.height, lines.height) + Theme.spacingSmall
+            radius: Theme.spacingSmall
+            color: root.model ? root.model.backgroundColor : "transparent"
+            border.width: 1
+            border.color: root.textColor
+            Behavior on color { ColorAnimation { duration: 1000 } }
+            Behavior on border.color { ColorAnimation { duration: 1000 } }
+
+            // One share of the row for the owner, three for the meals, a normal gap between.
+            readonly property real inner: width - Theme.spacingSmall - Theme.spacingNormal
+
+            Column {
+                id: owner
+                x: Theme.spacingSmall / 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: box.inner / 4
+                padding: Theme.spacingSmall / 2
+                spacing: Theme.spacingSmall
+
+                // The owner's picture; until it loads (or when it cannot) the plain circle.
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.pictureSize
+                    height: root.pictureSize
+                    radius: width / 2
+                    color: Theme.overlayColor
+                }
+                Text {
+                    width: owner.width - owner.leftPadding - owner.rightPadding
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.model ? root.model.name : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: root.textColor
+                    font.family: "Roboto"
+                    font.pixelSize: Theme.bodyMedium
+                    Behavior on color { ColorAnimation { duration: 1000 } }
+                }
+            }
+
+            Column {
+                id: lines
+                anchors.left: owner.right
+                anchors.leftMargin: Theme.spacingNormal
+                anchors.verticalCenter: parent.verticalCenter
+                width: 3 * box.inner / 4
+
+                TextUpdater {
+                    width: Math.min(implicitWidth, lines.width)
+                    height: implicitHeight
+                    model: root.model ? root.model.breakfast : null
+                    color: root.textColor
+                }
+                TextUpdater {
+                    width: Math.min(implicitWidth, lines.width)
+                    height: implicitHeight
+                    model: root.model ? root.model.lunch : null
+                    color: root.textColor
+                }
+                TextUpdater {
+                    width: Math.min(implicitWidth, lines.width)
+                    height: implicitHeight
+                    model: root.model ? root.model.dinner : null
+                    color: root.textColor
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "packages/common/day_list/day_list_widget.h"
+#include "packages/meals/data_meal.h"
+#include "packages/meals/widgets/list_item.h"
+
+#include <vector>
+#include <QtQml/qqmlregistration.h>
+
+namespace nestbay {
+
+// One day of meals: one item per meal list of the widget (lists of type 2), in the answer's order,
+// each with that list's meals of the day. The day data is the answer's array of lists with their
+// meals; "update" and "delete" change the meals in it, so a reload does not bring back what a
+// command took away. Items have no identity: a reloaded item takes the place of the one in the
+// same position. The items follow their list's owner for name and picture.
+class MealsDayListWidget : public nestbay::DayListWidget {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(MealsDayListModel)
+  QML_UNCREATABLE("made by the app")
+
+ public:
+  using DayListWidget::DayListWidget;
+
+  static inline const QString kLengthLine = QStringLiteral("^^^^^^^^^^^^^^^^^^^^^^^allData length: ");
+  static inline const QString kAddingLine = QStringLiteral("^^^^^^^^^^^^ADDING WIDGET^^^^^^^^^^^^^^^^^^^^^^^");
+
+  // The entries of the day data that are meal lists, in their order (taken at start).
+  std::vector<const Json*> mealLists() const;
+
+ protected:
+  void onStart() override;
+  int startDelayMs() const override { return 0; }
+  bool canLoad() const override { return true; }
+  void readItems(const std::function<void(std::unique_ptr<ListItem>)>& add) override;
+  ListItem* counterpart(const ListItem& fresh, qsizetype position, const QList<ListItem*>& unclaimed) const override;
+  void processUserCommand(const Json& data) override;
+
+  const char* recordsKey() const override { return "meals"; }
+  const char* kindObject() const override { return "meal"; }
+  void sortRecords(Json&) const override {}
+  std::unique_ptr<ListItem> itemFor(const Json&) override { return nullptr; }
+  bool itemLess(const ListItem&, const ListItem&) const override { return false; }
+  qint64 listIdOf(const Json&) const override { return 0; }
+  void processKindCommand(const Json& data) override;
+
+ private:
+  static bool isMealList(const Json& entry);
+  Json& allData() { return *sharedDayData(); }
+  void addMeal(const Json& data);
+  void updateMeal(const Json& data);
+  void deleteMeal(const Json& data);
+  // The items whose breakfast, lunch or dinner is the meal with this id.
+  QList<MealListItem*> itemsShowing(const Json& id) const;
+
+  // Places in the day data's array; the array is replaced whole with every answer, and these
+  // lists with it.
+  std::vector<std::size_t> mealLists_;
+};
+
+}  // namespace nestbay

@@ -1,0 +1,125 @@
+// The real program on a virtual X screen against the reference service: the sample board's meals
+// tile with its meal lists and their lines, and a pushed meal change redrawing a line. Screenshots
+// go to build/ui-shots.
+
+#include "line_stream.h"
+#include "reference_service.h"
+#include "virtual_screen.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace nestbay::testing {
+namespace {
+
+int countDifferent(const QImage& a, const QImage& b, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// Text and frame lines: the tile's text colour is black, drawn anti-aliased.
+int countDark(const QImage& image, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      n += qRed(image.pixel(x, y)) < 96 ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+TEST(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine) {
+  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
+    GTEST_SKIP() << "needs Xvfb and ImageMagick (./scripts/setup installs them)";
+  }
+  VirtualScreen screen;
+  ASSERT_TRUE(screen.running());
+
+  QTemporaryDir data;
+  const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  {
+    QFile prefs(QDir(data.path()).filePath(QStringLiteral("prefs.json")));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(QStringLiteral("{\"guid\":\"%1\"}").arg(guid).toUtf8());
+  }
+  ReferenceService service({.knownDevices = {guid}});
+  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+
+  QProcess display;
+  QProcessEnvironment env = screen.environment();
+  env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
+  env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
+  env.insert(QStringLiteral("NESTBAY_DATA_DIR"), data.path());
+  display.setProcessEnvironment(env);
+  display.setProcessChannelMode(QProcess::MergedChannels);
+  LineStream log(display);
+  display.start(QStringLiteral(NESTBAY_DISPLAY_BINARY), {});
+
+  // The sample meals widget (column 0, row 2, 4 x 2) asks for its three lists and gets them: two
+  // meal lists and one list of another kind.
+  ASSERT_TRUE(service.waitForLogLine(
+      [](const QString& line) { return line.startsWith("<- ") && line.contains("get_meals_for_board") && line.contains("[12,13,14]"); },
+      30s));
+  ASSERT_TRUE(log.waitFor(QStringLiteral("allData length: 3"), 10s));
+  const QRect tile(0, 1080 / 2 + 60, 4 * 160, 1080 / 2 - 70);
+  const QColor itemFill(0xE5, 0x38, 0x38);  // the darker shade of the red tile
+  // Fade-in, the first load, the items opening: until the item boxes stop growing.
+  int last = -1;
+  const QImage before = waitForShot(
+      screen, QStringLiteral("meals-end-to-end"),
+      [&](const QImage& shot) {
+        const int fill = countPixels(shot, tile, itemFill);
+        const bool settled = fill == last && fill > tile.width() * tile.height() / 5;
+        last = fill;
+        return settled;
+      },
+      30s);
+  ASSERT_FALSE(before.isNull());
+  EXPECT_GT(countPixels(before, tile, itemFill), tile.width() * tile.height() / 5) << "item boxes fill the tile";
+
+  const qsizetype mark = log.mark();
+  ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(meal-update {"id":303,"name":"Fish pie"})")));
+  ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Fish pie\""), 10s, mark));
+  // The line is replaced: it empties for half a second, then fades in with the new name over
+  // another half. Until the tile has stayed the same for longer than that.
+  QImage steady;
+  auto steadySince = std::chrono::steady_clock::now();
+  const QImage after = waitForShot(
+      screen, QStringLiteral("meals-end-to-end-updated"),
+      [&](const QImage& shot) {
+        const auto now = std::chrono::steady_clock::now();
+        if (steady.isNull() || countDifferent(steady, shot, tile) > 0) {
+          steady = shot;
+          steadySince = now;
+        }
+        return now - steadySince > 1500ms && countDifferent(before, shot, tile) > 100;
+      },
+      20s);
+  // "DI-Fish pie" has about as much ink as "DI-Lasagne" (23 dark pixels apart when this was
+  // written); a line still empty or half faded in lacks most of its ink.
+  EXPECT_NEAR(countDark(after, tile), countDark(before, tile), 80) << "the new line is drawn whole";
+  EXPECT_GT(countDifferent(before, after, tile), 100) << "today's dinner line changed";
+  const int fillBefore = countPixels(before, tile, itemFill);
+  EXPECT_NEAR(countPixels(after, tile, itemFill), fillBefore, fillBefore / 50) << "the items stay open, only a text changed";
+
+  display.kill();
+  display.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace nestbay::testing

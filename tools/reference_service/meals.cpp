@@ -1,0 +1,227 @@
+#include "meals.h"
+
+#include "commands.h"
+#include "json_fields.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace nestbay::service {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+struct SampleMeal {
+  std::int64_t id;
+  std::int64_t listId;
+  int day;  // from the service's today
+  int category;  // 1 breakfast, 2 lunch, 3 dinner
+  const char* name;
+};
+
+constexpr SampleMeal sampleMeals[] = {
+    {301, 12, 0, 1, "Pancakes with syrup"},
+    {302, 12, 0, 2, "Tomato soup"},
+    {303, 12, 0, 3, "Lasagne"},
+    {304, 12, 1, 1, "Porridge"},
+    {305, 12, 1, 3, "Fish tacos"},
+    {306, 12, 2, 2, "Chicken salad"},
+    {307, 13, 0, 3, "Vegetable curry"},
+    {308, 13, 1, 2, "Leftover curry"},
+    {309, 12, -1, 3, "Pizza"},
+};
+
+struct SampleList {
+  std::int64_t id;
+  int type;  // 2: a meal list; others are lists of other kinds the widget may name
+  std::int64_t owner;
+  const char* listName;
+  const char* ownerName;
+  const char* picture;
+};
+
+constexpr SampleList sampleLists[] = {
+    {12, 2, 7, "Morgan's meal plan", "Morgan", "morgan.webp"},
+    {13, 2, 8, "Alex's lunches", "Alex", "alex.png"},
+    {14, 1, 7, "Groceries", "Morgan", "morgan.webp"},
+};
+
+ordered_json itemCommand(const char* action, ordered_json data)
+{
+  data["object"] = "meal";
+  data["action"] = action;
+  return command("meal", {{"data", data}});
+}
+
+}  // namespace
+
+Meals::Meals(const QDate& today) : m_today(today)
+{
+  for (const SampleMeal& m : sampleMeals) {
+    m_meals.push_back(ordered_json{{"id", m.id},
+                                   {"date", dateText(m.day)},
+                                   {"category", m.category},
+                                   {"list_id", m.listId},
+                                   {"name", m.name},
+                                   {"lastUpdated", dateText(-3) + " 18:00:00"},
+                                   {"last_updated_user_id", 7}});
+  }
+  for (const SampleList& l : sampleLists) {
+    m_lists.push_back(ordered_json{{"list", {{"id", l.id}, {"type", l.type}, {"user_id", l.owner}, {"name", l.listName}}},
+                                   {"user", {{"id", l.owner}, {"name", l.ownerName}, {"profile_image", l.picture}}}});
+  }
+}
+
+std::string Meals::dateText(int daysFromToday) const
+{
+  return m_today.addDays(daysFromToday).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+ordered_json Meals::answer(const ordered_json& request) const
+{
+  const QDate from(int(integerField(request, "year")), int(integerField(request, "month")), int(integerField(request, "day")));
+  if (!from.isValid())
+    throw FieldError("\"year\", \"month\" and \"day\" name no date");
+  // The widget's lists travel as the array itself, not as the text of the widget's settings.
+  const ordered_json& asked = arrayField(request, "lists");
+
+  ordered_json entries = ordered_json::array();
+  for (const auto& id : asked) {
+    const auto list = std::find_if(m_lists.begin(), m_lists.end(), [&id](const ordered_json& l) { return l.at("list").at("id") == id; });
+    if (list == m_lists.end() ||
+        std::any_of(entries.begin(), entries.end(), [&id](const ordered_json& e) { return e.at("list").at("id") == id; }))
+      continue;
+    ordered_json entry = *list;
+    entry["meals"] = ordered_json::array();
+    for (const auto& meal : m_meals) {
+      // Meals carry their day only (the display matches it as text), so the first ten characters say it.
+      const QDate day = QDate::fromString(QString::fromStdString(meal.at("date").get<std::string>()).left(10), QStringLiteral("yyyy-MM-dd"));
+      if (meal.at("list_id") == id && day >= from && day <= from.addDays(2))
+        entry["meals"].push_back(meal);
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+void Meals::normalise(ordered_json& meal) const
+{
+  if (!meal.is_object())
+    throw FieldError("a meal is a JSON object");
+  integerField(meal, "id");
+  textField(meal, "name");
+  const std::int64_t category = integerField(meal, "category");
+  if (category < 1 || category > 3)
+    throw FieldError("\"category\" must be 1 (breakfast), 2 (lunch) or 3 (dinner)");
+  const std::int64_t list = integerField(meal, "list_id");
+  if (std::none_of(m_lists.begin(), m_lists.end(), [list](const ordered_json& l) { return l.at("list").at("id") == ordered_json(list); }))
+    throw FieldError("the household has no list " + std::to_string(list));
+  std::string date = textField(meal, "date");
+  static const QRegularExpression offset(QStringLiteral("^[+-]\\d{1,3}$"));
+  if (offset.match(QString::fromStdString(date)).hasMatch())
+    date = meal["date"] = dateText(std::stoi(date));
+  if (!QDate::fromString(QString::fromStdString(date).left(10), QStringLiteral("yyyy-MM-dd")).isValid())
+    throw FieldError("\"date\" must start with YYYY-MM-DD or be +N days, got \"" + date + "\"");
+  textField(meal, "lastUpdated");
+  integerField(meal, "last_updated_user_id");
+}
+
+ordered_json* Meals::find(std::int64_t id)
+{
+  for (auto& meal : m_meals)
+    if (meal.at("id") == ordered_json(id))
+      return &meal;
+  return nullptr;
+}
+
+ordered_json Meals::add(ordered_json meal)
+{
+  if (!meal.is_object())
+    throw FieldError("a meal is a JSON object");
+  if (!meal.contains("id")) {
+    std::int64_t next = 1;
+    for (const auto& m : m_meals)
+      next = std::max(next, m.at("id").get<std::int64_t>() + 1);
+    meal["id"] = next;
+  }
+  ordered_json full{{"id", 0}, {"date", dateText(0)}, {"category", 3}, {"list_id", 12}, {"name", ""},
+                    {"lastUpdated", m_today.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + " 12:00:00"},
+                    {"last_updated_user_id", 7}};
+  for (const auto& [key, value] : meal.items())
+    full[key] = value;
+  normalise(full);
+  if (find(full.at("id").get<std::int64_t>()))
+    throw FieldError("meal " + full.at("id").dump() + " exists; use meal-update");
+  m_meals.push_back(full);
+  return full;
+}
+
+ordered_json Meals::update(const ordered_json& changes)
+{
+  if (!changes.is_object())
+    throw FieldError("a meal is a JSON object");
+  ordered_json* stored = find(integerField(changes, "id"));
+  if (!stored)
+    throw FieldError("no meal " + changes.at("id").dump());
+  ordered_json changed = *stored;
+  for (const auto& [key, value] : changes.items())
+    changed[key] = value;
+  normalise(changed);
+  *stored = changed;
+  return changed;
+}
+
+ordered_json Meals::remove(std::int64_t id)
+{
+  const ordered_json* stored = find(id);
+  if (!stored)
+    throw FieldError("no meal " + std::to_string(id));
+  ordered_json gone{{"id", id}, {"category", stored->at("category")}};
+  m_meals.erase(std::remove_if(m_meals.begin(), m_meals.end(), [id](const ordered_json& m) { return m.at("id") == ordered_json(id); }),
+                m_meals.end());
+  return gone;
+}
+
+void addMealRequests(DisplayService& displays, Meals& meals)
+{
+  displays.addRequestHandler("meal", "get_meals_for_board", [&meals](const Request& request) { return meals.answer(request.inner); });
+}
+
+void addMealOrders(ControlOrders& orders, Meals& meals, std::function<int(const QString&)> sendToAll)
+{
+  // Every meal order checks its argument, changes the household's meals, then pushes.
+  auto run = [sendToAll](const std::function<ordered_json()>& change) {
+    ordered_json frame;
+    try {
+      frame = change();
+    } catch (const std::exception& error) {
+      return Reply::error(QString::fromUtf8(error.what()) + QStringLiteral("; nothing sent"));
+    }
+    return Reply::ok(QStringLiteral("pushed to %1 display(s)").arg(sendToAll(QString::fromStdString(frame.dump()))));
+  };
+
+  orders.add(QStringLiteral("meal-add"),
+             QStringLiteral("meal-add JSON        add a meal (date YYYY-MM-DD or +N, category 1-3, list_id) and push \"add\""),
+             [&meals, run](const QString& argument) {
+               return run([&] { return itemCommand("add", meals.add(parseObject(argument.toStdString(), "the meal"))); });
+             });
+  orders.add(QStringLiteral("meal-update"),
+             QStringLiteral("meal-update JSON     change the keys given of the meal named by \"id\" and push \"update\""),
+             [&meals, run](const QString& argument) {
+               return run([&] { return itemCommand("update", meals.update(parseObject(argument.toStdString(), "the update"))); });
+             });
+  orders.add(QStringLiteral("meal-delete"), QStringLiteral("meal-delete ID       delete a meal and push \"delete\" with its id and category"),
+             [&meals, run](const QString& argument) {
+               return run([&] {
+                 bool ok = false;
+                 const qlonglong id = argument.trimmed().toLongLong(&ok);
+                 if (!ok)
+                   throw FieldError("the meal id must be a whole number, got \"" + argument.toStdString() + "\"");
+                 return itemCommand("delete", meals.remove(id));
+               });
+             });
+}
+
+}  // namespace nestbay::service
