@@ -450,6 +450,7 @@ TEST_F(CalendarTest, TheCakesPulseEverySecondOnlyWhileShown) {
 
   cake->setAttached(true);
   EXPECT_FALSE(cake->isHidden()) << "first drawn fully visible";
+  EXPECT_EQ(cake->opacity(), 0) << "and fading in from nothing";
   EXPECT_EQ(time.pendingTimers(), timers + 1);
   QList<bool> seen;
   for (int i = 0; i < 4; ++i) {
@@ -460,6 +461,13 @@ TEST_F(CalendarTest, TheCakesPulseEverySecondOnlyWhileShown) {
     seen << cake->isHidden();
   }
   EXPECT_EQ(seen, (QList<bool>{true, false, true, false}));
+  // The opacity runs linearly between the ends over each second, in steps of 100 ms.
+  QList<qreal> opacities;
+  for (int i = 0; i < 8; ++i) {
+    time.advance(milliseconds(250));
+    opacities << cake->opacity();
+  }
+  EXPECT_EQ(opacities, (QList<qreal>{0.2, 0.5, 0.7, 1.0, 0.8, 0.5, 0.3, 0.0}));
 
   cake->setAttached(false);
   const bool still = cake->isHidden();

@@ -1,7 +1,7 @@
 import QtQuick
 import Nestbay
 
-// The cake beside a birthday, fading in and out as its model says while it is shown.
+// The cake beside a birthday, fading in and out as its model steps it while it is shown.
 Text {
     id: root
     property QtObject model
@@ -16,6 +16,6 @@ Text {
     font.family: "Material Icons"
     font.pixelSize: width
     color: model ? model.color : Theme.textColor
-    opacity: model && !model.hidden ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: root.model ? root.model.fadeDuration : 1000 } }
+    // Stepped by the model: no animation keeps the scene redrawing at every frame.
+    opacity: model ? model.opacity : 0
 }

@@ -1,5 +1,7 @@
 #include "packages/calendar/widgets/cake_fader.h"
 
+#include <algorithm>
+
 namespace nestbay {
 
 CakeFader::CakeFader(QColor color, QObject* parent) : ViewedModel(parent), color_(color) {}
@@ -15,7 +17,19 @@ void CakeFader::attachedChange(bool attached) {
   stop();
   if (attached) {
     toggle();
-    timer_ = every(milliseconds(kFadeMs), this, [this] { toggle(); });
+    tick_ = 0;
+    timer_ = every(milliseconds(kStepMs), this, [this] { step(); });
+  }
+}
+
+void CakeFader::step() {
+  const int level = std::clamp(level_ + (hidden_ ? -1 : 1), 0, kSteps);
+  if (level != level_) {
+    level_ = level;
+    Q_EMIT opacityChanged();
+  }
+  if (++tick_ % kSteps == 0) {
+    toggle();
   }
 }
 
