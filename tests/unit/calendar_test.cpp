@@ -298,6 +298,18 @@ TEST_F(CalendarTest, EachFormShowsItsTexts) {
   EXPECT_EQ(item(2, 0)->title()->shownText(), "") << "a holiday has no owner column texts";
 }
 
+TEST_F(CalendarTest, AHugeTitleIsBoundedBeforeItReachesTheScreen) {
+  Json data = days();
+  data["events"][0]["title"] = std::string(100000, 'x');
+  data["events"][0]["description"] = std::string(199, 'd') + "\u00e9";
+  showDays(data);
+  ASSERT_EQ(list(0)->items().size(), 4);
+  EventListItem* breakfast = item(0, 3);
+  ASSERT_EQ(breakfast->event().id, 1) << "last of the others by title now";
+  EXPECT_EQ(breakfast->title()->shownText(), QString(200, 'x') + "...");
+  EXPECT_EQ(breakfast->description()->shownText().size(), 200) << "200 characters are shown whole";
+}
+
 TEST_F(CalendarTest, TheAgeCountsFromThePresentYearAtEachDrawing) {
   time.setNow(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 50)));
   content = std::make_unique<ContentCalendar>(&holder);

@@ -85,11 +85,11 @@ void EventListItem::drawRecord() {
       times = dayAndTime(start) + QLatin1Char('-') + dayAndTime(stop);
       break;
     case Form::SameDay:
-      title = event_.title;
-      location = event_.location;
+      title = NestbayText::truncateText(event_.title, kLongestText, true);
+      location = NestbayText::truncateText(event_.location, kLongestText, true);
       times = DTime::getTimeString(start, QStringLiteral("h:m a")) + QLatin1Char('-') +
               DTime::getTimeString(stop, QStringLiteral("h:m a"));
-      description = event_.description;
+      description = NestbayText::truncateText(event_.description, kLongestText, true);
       break;
     case Form::Empty:
       break;

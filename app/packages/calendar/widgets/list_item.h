@@ -38,6 +38,9 @@ class EventListItem : public nestbay::ListItem {
   static constexpr int kMultiDayTitleLength = 10;
   static constexpr int kHolidayTitleLength = 17;
   static constexpr int kBirthdayNameLength = 12;
+  // The texts shown whole (a same-day event's title, place and description) are still bounded:
+  // a line scaled down to fit is unreadable long before this, and a huge text costs memory.
+  static constexpr int kLongestText = 200;
 
   EventListItem(DataEvent event, std::shared_ptr<Json> dayData, QColor backgroundColor, QColor textColor,
                 QObject* parent = nullptr);
