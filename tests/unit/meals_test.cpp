@@ -290,6 +290,11 @@ TEST_F(MealsTest, UserChangesFollowTheListOwner) {
     EXPECT_EQ(item(k, 1)->name(), "Robin B.");
     EXPECT_EQ(item(k, 2)->name(), "Sam");
   }
+  EXPECT_EQ(item(0, 0)->shownName(), "Robin B.");
+  // A name of any length reaches the view bounded.
+  push("user", (R"({"object": "user", "action": "name_changed", "userId": 8, "name": ")" + std::string(100000, 'S') + R"("})").c_str());
+  EXPECT_EQ(item(0, 2)->name().size(), 100000);
+  EXPECT_EQ(item(0, 2)->shownName(), QString(200, QLatin1Char('S')));
   push("user", R"({"object": "user", "action": "profile_picture_updated", "userId": 8, "picture": "sam-2.webp"})");
   EXPECT_EQ(item(1, 2)->picture(), QUrl("https://client.test/images/sam-2.webp"));
   EXPECT_EQ(item(1, 0)->picture(), QUrl("https://client.test/images/robin.webp"));

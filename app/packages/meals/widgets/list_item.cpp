@@ -37,6 +37,8 @@ DataMeal* MealListItem::slotFor(qint64 category) {
   return &slots_[static_cast<std::size_t>(category - 1)];
 }
 
+QString MealListItem::shownName() const { return NestbayText::truncateText(name_, kShownNameLength, false); }
+
 void MealListItem::add(const Json& meal) {
   meals_.push_back(meal);
   redraw();

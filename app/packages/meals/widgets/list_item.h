@@ -19,13 +19,15 @@ class MealListItem : public nestbay::ListItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(MealListItemModel)
   QML_UNCREATABLE("made by the app")
-  Q_PROPERTY(QString name READ name NOTIFY nameChanged)
+  Q_PROPERTY(QString name READ shownName NOTIFY nameChanged)
   Q_PROPERTY(nestbay::TextUpdater* breakfast READ breakfast NOTIFY linesChanged)
   Q_PROPERTY(nestbay::TextUpdater* lunch READ lunch NOTIFY linesChanged)
   Q_PROPERTY(nestbay::TextUpdater* dinner READ dinner NOTIFY linesChanged)
 
  public:
   static constexpr int kLineLength = 15;  // the prefix counts
+  // The view elides the name to its room; nothing longer than this reaches its layout.
+  static constexpr int kShownNameLength = 200;
 
   MealListItem(qint64 listId, Json meals, QString pictureFile, QString name, QColor backgroundColor, QColor textColor,
                QObject* parent = nullptr);
@@ -33,6 +35,7 @@ class MealListItem : public nestbay::ListItem {
   qint64 listId() const { return listId_; }
   const Json& meals() const { return meals_; }
   QString name() const { return name_; }
+  QString shownName() const;
   QString pictureFile() const { return pictureFile_; }
   // The meal of a category's line (1, 2, 3).
   const DataMeal& slot(qint64 category) const { return slots_.at(static_cast<std::size_t>(category - 1)); }
