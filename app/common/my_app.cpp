@@ -11,6 +11,7 @@
 #include "common/view_link.h"
 #include "common/main_widget/screen.h"
 #include "common/server/web_socket.h"
+#include "packages/weather/scroll_ticker.h"
 #include "packages/whiteboards/content_whiteboard.h"
 #include "packages/whiteboards/finger_canvas.h"
 #include "title_bar/title_bar.h"
@@ -55,6 +56,7 @@ void registerQmlTypes() {
   qmlRegisterType<CircleImage>(uri, 1, 0, "CircleImage");
   qmlRegisterUncreatableType<ContentWhiteboard>(uri, 1, 0, "ContentWhiteboard", QStringLiteral("made by the app"));
   qmlRegisterType<FingerCanvas>(uri, 1, 0, "FingerCanvas");
+  qmlRegisterType<ScrollTicker>(uri, 1, 0, "ScrollTicker");
   qmlRegisterType<ViewLink>(uri, 1, 0, "ViewLink");
   qmlRegisterUncreatableType<ViewedModel>(uri, 1, 0, "ViewedModel", QStringLiteral("made by the app"));
 }

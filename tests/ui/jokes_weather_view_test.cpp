@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -243,10 +244,32 @@ TEST_F(ContentsView, WeatherWithoutCityOrPictureAndItsScrollingLine) {
   QQuickItem* strip = named("marqueeStrip");
   ASSERT_NE(strip, nullptr);
   EXPECT_TRUE(strip->property("layer").value<QObject*>()->property("enabled").toBool());
+  ASSERT_EQ(strip->childItems().size(), 2);
+  const int round = qRound(strip->childItems()[1]->x());  // where the second copy starts
+  ASSERT_GT(round, 300);
   const qreal x0 = strip->x();
   advanceAndRender(milliseconds(1000));
-  EXPECT_LT(strip->x(), x0 - 20) << "about 40 pixels a second";
+  EXPECT_EQ(strip->x(), x0 - 40) << "40 pixels a second";
   save(grab(), QStringLiteral("weather-no-city-no-picture"));
+
+  // Whole-pixel steps of 2 twenty times a second; once a round it jumps back by the round, so the
+  // second copy takes the first one's place without a seam.
+  int wraps = 0;
+  qreal x = strip->x();
+  for (int step = 0; step < round / 2 + 5; ++step) {
+    advanceAndRender(milliseconds(50));
+    const qreal next = strip->x();
+    ASSERT_EQ(next, std::round(next));
+    ASSERT_TRUE(next > -round && next <= 0) << next;
+    if (next > x) {
+      ++wraps;
+      EXPECT_EQ(next, x - 2 + round);
+    } else {
+      EXPECT_EQ(next, x - 2) << "step " << step;
+    }
+    x = next;
+  }
+  EXPECT_EQ(wraps, 1);
 }
 
 TEST_F(ContentsView, ANarrowScreenKeepsTheTilesReadable) {

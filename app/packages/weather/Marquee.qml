@@ -2,25 +2,36 @@ import QtQuick
 import Nestbay
 
 // One line that scrolls sideways when it is wider than its space. The text is drawn once into a
-// cached layer and the scene graph only moves that picture: no text layout and no script per frame.
+// cached layer and the scene graph only moves that picture, in whole pixels twenty times a second
+// (ScrollTicker): no text layout, no script and no full-rate frames while it scrolls.
 Item {
     id: marquee
     property string text
     property color color: Theme.textColor
     property real pixelSize: Theme.bodyMedium
     // Logical pixels per second, and the blank between the end of the text and its next start.
-    property real speed: 40
-    property real gap: 60
+    property int speed: 40
+    property int gap: 60
     readonly property bool scrolls: label.implicitWidth > width
+    // Where the second copy starts: a whole pixel, so the strip always sits on whole pixels.
+    readonly property int round: Math.ceil(label.implicitWidth) + gap
 
     implicitHeight: label.implicitHeight
     clip: true
+
+    ScrollTicker {
+        id: ticker
+        span: marquee.scrolls ? marquee.round : 0
+        speed: marquee.speed
+        running: marquee.scrolls && marquee.visible && marquee.opacity > 0
+    }
 
     Item {
         id: strip
         objectName: "marqueeStrip"
         height: label.implicitHeight
-        width: marquee.scrolls ? 2 * label.implicitWidth + marquee.gap : label.implicitWidth
+        x: -ticker.offset
+        width: marquee.scrolls ? marquee.round + label.implicitWidth : label.implicitWidth
         layer.enabled: marquee.scrolls
         layer.smooth: false
 
@@ -34,22 +45,13 @@ Item {
             wrapMode: Text.NoWrap
         }
         Text {
-            x: label.implicitWidth + marquee.gap
+            x: marquee.round
             visible: marquee.scrolls
             text: marquee.text
             color: marquee.color
             font: label.font
             textFormat: Text.PlainText
             wrapMode: Text.NoWrap
-        }
-
-        NumberAnimation on x {
-            id: scroll
-            from: 0
-            to: -(label.implicitWidth + marquee.gap)
-            duration: Math.max(1, 1000 * (label.implicitWidth + marquee.gap) / marquee.speed)
-            loops: Animation.Infinite
-            running: marquee.scrolls && marquee.visible && marquee.opacity > 0
         }
     }
 }
