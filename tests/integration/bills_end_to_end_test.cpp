@@ -53,12 +53,16 @@ TEST(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"bills\":["), 10s));
   const QRect tile(8 * 160, 0, 4 * 160, 1080 / 2 + 60);
   const QColor yellow(0xFF, 0xEB, 0x3B), green(0x4C, 0xAF, 0x50), brown(0x79, 0x55, 0x48);
-  // Fade-in, first load, items opening: until the four dots are drawn whole.
+  // Fade-in, first load, items opening: until the four dots are drawn whole, that is until two
+  // shots in a row show the same dots (a shot mid-opening shows smaller ones).
+  int lastDot = -1;
   const QImage before = waitForShot(
       screen, QStringLiteral("bills-end-to-end"),
       [&](const QImage& shot) {
         const int dot = countPixels(shot, tile, yellow);
-        return dot > 50 && countPixels(shot, tile, brown) >= 2 * dot - dot / 4;
+        const bool settled = dot == lastDot;
+        lastDot = dot;
+        return settled && dot > 50 && countPixels(shot, tile, brown) >= 2 * dot - dot / 4;
       },
       30s);
   ASSERT_FALSE(before.isNull());
