@@ -70,6 +70,19 @@ void paintWhiteboard(benchmark::State& state) {
 }
 BENCHMARK(paintWhiteboard)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same painting held to one thread: the work itself, whatever the machine's cores.
+void paintWhiteboardOnOneThread(benchmark::State& state) {
+  const auto drawing = familyDrawing(static_cast<std::size_t>(state.range(0)));
+  QImage tile(480, 520, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    FingerPen pen;
+    paintDrawing(tile, 480.0 / FingerCanvas::kUnitsWide, 520.0 / FingerCanvas::kUnitsHigh, *drawing, pen, 1);
+    benchmark::DoNotOptimize(tile.constBits());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(paintWhiteboardOnOneThread)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace nestbay
 

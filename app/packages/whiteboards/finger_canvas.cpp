@@ -7,7 +7,13 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace nestbay {
 namespace {
@@ -30,66 +36,199 @@ inline void blendUnder(quint32& dst, quint32 src) { dst += byteMul(src, 255 - (d
 // half-axes rx and ry (the pen's width stretched like the drawing). Measured in a space whose y is
 // stretched by rx / ry the pen is a circle, so coverage comes from the distance to the segment
 // there, turned back into pixels for the antialiased rim.
+//
+// Laid front to back, most of a long drawing lands on pixels already opaque, so the rasteriser
+// keeps one bit per pixel for "opaque" and walks only the clear bits of each row, 64 pixels a
+// word: a segment hidden under later ones costs a few word tests a row. A long slanting segment
+// visits per row only the stretch its body can reach, not its whole bounding box.
 class Rasterizer {
  public:
-  explicit Rasterizer(QImage& image)
-      : bits_(image.bits()), stride_(image.bytesPerLine()), width_(image.width()), height_(image.height()) {}
+  // Paints the rows from top up to bottom only, so that bands of one picture can be painted side
+  // by side.
+  Rasterizer(QImage& image, int top, int bottom)
+      : bits_(image.bits()),
+        stride_(image.bytesPerLine()),
+        width_(image.width()),
+        top_(top),
+        bottom_(bottom),
+        words_((width_ + 63) / 64),
+        opaque_(static_cast<std::size_t>(words_) * static_cast<std::size_t>(std::max(0, bottom - top))) {}
 
   void segment(double ax, double ay, double bx, double by, double rx, double ry, quint32 premultiplied) {
+    const int y0 = std::max(top_, clampedFloor(std::min(ay, by) - ry - 1, bottom_));
+    const int y1 = clampedFloor(std::max(ay, by) + ry + 2, bottom_);
+    if (y0 >= y1) {
+      return;
+    }
+    const int x0 = clampedFloor(std::min(ax, bx) - rx - 1, width_);
+    const int x1 = clampedFloor(std::max(ax, bx) + rx + 2, width_);
+    if (x0 >= x1) {
+      return;
+    }
     const double k = rx / ry;
     const double radius = rx;
     const double rim = 0.5 * std::max(1.0, k);  // half a pixel at most, in the stretched space
-    const int x0 = clampedFloor(std::min(ax, bx) - rx - 1, width_);
-    const int x1 = clampedFloor(std::max(ax, bx) + rx + 2, width_);
-    const int y0 = clampedFloor(std::min(ay, by) - ry - 1, height_);
-    const int y1 = clampedFloor(std::max(ay, by) + ry + 2, height_);
-    if (x0 >= x1 || y0 >= y1) {
-      return;
-    }
     const double qax = ax;
     const double qay = ay * k;
     const double dx = bx - ax;
     const double dy = (by - ay) * k;
     const double length2 = dx * dx + dy * dy;
     const double invLength2 = length2 > 0 ? 1 / length2 : 0;
-    const double outer2 = (radius + rim) * (radius + rim);
+    const double outer = radius + rim;
+    const double outer2 = outer * outer;
     const double inner2 = radius > rim ? (radius - rim) * (radius - rim) : -1;
+    const Body body(dx, dy, outer);
+    const double lowest = std::min(0.0, dy);
+    const double highest = std::max(0.0, dy);
     for (int y = y0; y < y1; ++y) {
-      auto* row = reinterpret_cast<quint32*>(bits_ + static_cast<qsizetype>(y) * stride_);
+      std::uint64_t* opaque = opaque_.data() + static_cast<std::size_t>(y - top_) * static_cast<std::size_t>(words_);
+      if (allSet(opaque, x0, x1)) {
+        continue;
+      }
       const double vy = (y + 0.5) * k - qay;
+      // A row farther from the segment than the rim reaches, above or below it, has nothing to do.
+      if (std::abs(vy - std::clamp(vy, lowest, highest)) >= outer) {
+        continue;
+      }
+      int from = x0;
+      int to = x1;
+      if (body.slanted) {
+        double lo = 0;
+        double hi = 0;
+        if (!body.reach(vy, lo, hi)) {
+          continue;
+        }
+        // A pixel to spare either side.
+        from = std::max(x0, clampedFloor(lo + qax - 1.5, width_));
+        to = std::min(x1, clampedFloor(hi + qax + 1.5, width_) + 1);
+      }
+      auto* row = reinterpret_cast<quint32*>(bits_ + static_cast<qsizetype>(y) * stride_);
       const double tyPart = vy * dy;
-      for (int x = x0; x < x1; ++x) {
-        if ((row[x] >> 24) == 0xFF) {
-          continue;
+      // The segment's pixels on a row are one run (it is convex): after the run, the row is done.
+      bool reached = false;
+      bool past = false;
+      for (int w = from >> 6; !past && from < to && w <= (to - 1) >> 6; ++w) {
+        std::uint64_t clear = ~opaque[w];
+        if (w == from >> 6) {
+          clear &= ~std::uint64_t{0} << (from & 63);
         }
-        const double vx = x + 0.5 - qax;
-        const double t = std::clamp((vx * dx + tyPart) * invLength2, 0.0, 1.0);
-        const double ex = vx - t * dx;
-        const double ey = vy - t * dy;
-        const double d2 = ex * ex + ey * ey;
-        if (d2 >= outer2) {
-          continue;
+        if (w == (to - 1) >> 6) {
+          clear &= ~std::uint64_t{0} >> (63 - ((to - 1) & 63));
         }
-        if (d2 <= inner2) {
-          blendUnder(row[x], premultiplied);
-          continue;
-        }
-        const double distance = std::sqrt(d2);
-        double coverage = 1;
-        if (distance > 0) {
-          const double nx = ex / distance;
-          const double ny = ey / distance * k;
-          coverage = std::clamp(0.5 - (distance - radius) / std::sqrt(nx * nx + ny * ny), 0.0, 1.0);
-        }
-        const auto alpha = static_cast<quint32>(coverage * 255 + 0.5);
-        if (alpha != 0) {
-          blendUnder(row[x], byteMul(premultiplied, alpha));
+        while (clear != 0) {
+          const int bit = std::countr_zero(clear);
+          clear &= clear - 1;
+          const int x = (w << 6) + bit;
+          const double vx = x + 0.5 - qax;
+          const double t = std::clamp((vx * dx + tyPart) * invLength2, 0.0, 1.0);
+          const double ex = vx - t * dx;
+          const double ey = vy - t * dy;
+          const double d2 = ex * ex + ey * ey;
+          if (!(d2 < outer2)) {  // outside, or no number at all
+            if (reached) {
+              past = true;
+              break;
+            }
+            continue;
+          }
+          reached = true;
+          quint32& pixel = row[x];
+          if (d2 <= inner2) {
+            blendUnder(pixel, premultiplied);
+          } else {
+            const double distance = std::sqrt(d2);
+            double coverage = 1;
+            if (distance > 0) {
+              const double nx = ex / distance;
+              const double ny = ey / distance * k;
+              coverage = std::clamp(0.5 - (distance - radius) / std::sqrt(nx * nx + ny * ny), 0.0, 1.0);
+            }
+            const auto alpha = static_cast<quint32>(coverage * 255 + 0.5);
+            if (alpha == 0) {
+              continue;
+            }
+            blendUnder(pixel, byteMul(premultiplied, alpha));
+          }
+          if ((pixel >> 24) == 0xFF) {
+            opaque[w] |= std::uint64_t{1} << bit;
+          }
         }
       }
     }
   }
 
  private:
+  // Where a row meets the segment's body, the band of points within r of the segment from the
+  // origin to (dx, dy) whose projection falls on it, in the stretched space. Only worth working
+  // out when the segment slants across many rows and columns; its round ends lie within the
+  // bounding box the caller walks anyway.
+  struct Body {
+    Body(double dx, double dy, double r)
+        : slanted(std::min(std::abs(dx), std::abs(dy)) > 4 * r),
+          dx(dx),
+          dy(dy),
+          half(0.5 * (dx * dx + dy * dy)),
+          width(r * std::sqrt(dx * dx + dy * dy)),
+          invDx(slanted ? 1 / dx : 0),
+          invDy(slanted ? 1 / dy : 0),
+          r(r) {}
+
+    // The interval of x (relative to the segment's start) on the row at vy; false when empty.
+    bool reach(double vy, double& lo, double& hi) const {
+      // |x dy - vy dx| <= r |d|, and 0 <= x dx + vy dy <= |d|^2.
+      double a = (vy * dx - width) * invDy;
+      double b = (vy * dx + width) * invDy;
+      double c = (-vy * dy) * invDx;
+      double d = (2 * half - vy * dy) * invDx;
+      if (a > b) {
+        std::swap(a, b);
+      }
+      if (c > d) {
+        std::swap(c, d);
+      }
+      lo = std::max(a, c);
+      hi = std::min(b, d);
+      // The round ends: the squares around them, on the rows they reach.
+      if (std::abs(vy) <= r) {
+        lo = std::min(lo, -r);
+        hi = std::max(hi, r);
+      }
+      if (std::abs(vy - dy) <= r) {
+        lo = std::min(lo, dx - r);
+        hi = std::max(hi, dx + r);
+      }
+      return lo <= hi;
+    }
+
+    bool slanted;
+    double dx;
+    double dy;
+    double half;
+    double width;
+    double invDx;
+    double invDy;
+    double r;
+  };
+
+  // True when every pixel from x0 up to x1 of the row is opaque.
+  static bool allSet(const std::uint64_t* opaque, int x0, int x1) {
+    const int first = x0 >> 6;
+    const int last = (x1 - 1) >> 6;
+    for (int w = first; w <= last; ++w) {
+      std::uint64_t want = ~std::uint64_t{0};
+      if (w == first) {
+        want &= ~std::uint64_t{0} << (x0 & 63);
+      }
+      if (w == last) {
+        want &= ~std::uint64_t{0} >> (63 - ((x1 - 1) & 63));
+      }
+      if ((opaque[w] & want) != want) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   static int clampedFloor(double value, int limit) {
     return static_cast<int>(std::floor(std::clamp(value, 0.0, static_cast<double>(limit))));
   }
@@ -97,14 +236,23 @@ class Rasterizer {
   uchar* bits_;
   qsizetype stride_;
   int width_;
-  int height_;
+  int top_;
+  int bottom_;
+  int words_;
+  // One bit per pixel, set once the pixel is opaque; rows of words_ words.
+  std::vector<std::uint64_t> opaque_;
 };
+
+// Below this many segments one thread paints faster than several start.
+constexpr std::size_t kSegmentsPerThread = 2000;
+constexpr int kMaxThreads = 4;
 
 bool finite(const WhiteboardPointData& entry) { return std::isfinite(entry.x) && std::isfinite(entry.y); }
 
 }  // namespace
 
-bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& drawing, FingerPen& pen) {
+bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& drawing, FingerPen& pen,
+                  int threads) {
   if (image.format() != QImage::Format_ARGB32_Premultiplied) {
     log(QStringLiteral("A whiteboard is painted only into premultiplied ARGB pictures"));
     return false;
@@ -154,13 +302,41 @@ bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& 
       takePen();
     }
   }
-  Rasterizer raster(image);
-  for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-    const WhiteboardPointData& from = *drawing[it->first];
-    const WhiteboardPointData& to = *drawing[it->first + 1];
-    const Stroke& stroke = pens[it->second];
-    raster.segment(from.x * sx, from.y * sy, to.x * sx, to.y * sy, stroke.rx, stroke.ry, stroke.color);
+  const auto paintRows = [&](int top, int bottom) {
+    Rasterizer raster(image, top, bottom);
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+      const WhiteboardPointData& from = *drawing[it->first];
+      const WhiteboardPointData& to = *drawing[it->first + 1];
+      const Stroke& stroke = pens[it->second];
+      raster.segment(from.x * sx, from.y * sy, to.x * sx, to.y * sy, stroke.rx, stroke.ry, stroke.color);
+    }
+  };
+  // A long drawing is painted in bands of rows on a few threads: each pixel still takes its
+  // segments in the same order, so the picture is the same as from one thread.
+  const int height = image.height();
+  if (threads <= 0) {
+    threads = segments.size() < kSegmentsPerThread
+                  ? 1
+                  : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
   }
+  threads = std::min(threads, std::max(1, height));
+  const int bands = threads == 1 ? 1 : 2 * threads;
+  std::atomic<int> next{0};
+  const auto paintBands = [&] {
+    for (int band = next++; band < bands; band = next++) {
+      paintRows(height * band / bands, height * (band + 1) / bands);
+    }
+  };
+  std::vector<std::jthread> helpers;
+  for (int i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(paintBands);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one paints the remaining bands
+    }
+  }
+  paintBands();
+  helpers.clear();  // joins them
   return whole;
 }
 

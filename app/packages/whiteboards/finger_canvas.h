@@ -25,9 +25,12 @@ struct FingerPen {
 // straight, round-capped segment from every "point" entry to the entry after it, none across an
 // empty entry. A drawing is replayed whole at every painting and may hold a hundred thousand
 // entries, too many for QPainter's general stroker (about 30 times too slow), so the segments are
-// rasterised here: antialiased, each blended on its own as a separate line would be. Returns false,
-// having logged why, when an entry could not be drawn; the rest of the drawing is then left out.
-bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& drawing, FingerPen& pen);
+// rasterised here: antialiased, each blended on its own as a separate line would be. A long
+// drawing is painted on up to `threads` threads (0: as many as help, at most four), with the same
+// picture. Returns false, having logged why, when an entry could not be drawn; the rest of the
+// drawing is then left out.
+bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& drawing, FingerPen& pen,
+                  int threads = 0);
 
 // A whiteboard drawing stretched over its widget: 450 x 600 drawing units span the widget's full
 // width and height in board cells, so the bottom of a drawing may fall below the box it sits in.
