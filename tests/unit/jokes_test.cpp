@@ -175,6 +175,39 @@ TEST_F(JokesTest, ABatchIsTakenWholeOrNotAtAll) {
   }
 }
 
+TEST_F(JokesTest, TheStoreKeepsTheFirstThirtyJokesOfAServiceThatSendsTooMany) {
+  // Answers to requests piled up while the service was slow.
+  {
+    ContentJokes& content = makeTile();
+    for (int i = 0; i < 3; ++i) {
+      content.manager()->getJoke();
+    }
+    ASSERT_EQ(jokeRequests().size(), 4u);
+    logs.clear();
+    for (int n = 0; n < 4; ++n) {
+      answer(n, batchOfTen(1 + 10 * n));
+    }
+    EXPECT_EQ(content.manager()->storedCount(), NestbayJokeManager::kStoreMax);
+    EXPECT_EQ(contentLines(logs.lines()), QStringList{"The joke store is full (30 jokes): 10 jokes of a batch left out"});
+    EXPECT_EQ(content.manager()->getJoke().setup, "setup 1");
+  }
+  // One batch longer than the store.
+  tile.reset();
+  ContentJokes& content = makeTile();
+  QStringList jokes;
+  for (int i = 1; i <= 45; ++i) {
+    jokes << joke(i, "single", qPrintable(QStringLiteral("joke %1").arg(i)));
+  }
+  logs.clear();
+  answer(jokeRequests().size() - 1, QLatin1Char('[') + jokes.join(QLatin1Char(',')) + QLatin1Char(']'));
+  EXPECT_EQ(content.manager()->storedCount(), NestbayJokeManager::kStoreMax);
+  EXPECT_EQ(contentLines(logs.lines()), QStringList{"The joke store is full (30 jokes): 15 jokes of a batch left out"});
+  for (std::size_t i = 0; i + 1 < NestbayJokeManager::kStoreMax; ++i) {
+    content.manager()->getJoke();
+  }
+  EXPECT_EQ(content.manager()->getJoke().setup, "joke 30");
+}
+
 TEST_F(JokesTest, ANullJokeAndAJokeFromFlagsTextReadAsExpected) {
   ContentJokes& content = makeTile();
   answer(0,

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace nestbay {
 
 NestbayJokeManager::NestbayJokeManager(std::shared_ptr<const DataWidget> record, QObject* parent)
@@ -14,7 +16,16 @@ NestbayJokeManager::NestbayJokeManager(std::shared_ptr<const DataWidget> record,
 
 void NestbayJokeManager::checkJokeCount() {
   if (store_.size() < kRefillBelow) {
-    getJokesFromServer([this](const QList<DataJoke>& jokes) { store_.insert(store_.end(), jokes.begin(), jokes.end()); });
+    getJokesFromServer([this](const QList<DataJoke>& jokes) { store(jokes); });
+  }
+}
+
+void NestbayJokeManager::store(const QList<DataJoke>& jokes) {
+  const std::size_t room = kStoreMax - std::min(kStoreMax, store_.size());
+  const auto taken = static_cast<qsizetype>(std::min(room, static_cast<std::size_t>(jokes.size())));
+  store_.insert(store_.end(), jokes.begin(), jokes.begin() + taken);
+  if (taken < jokes.size()) {
+    log(QStringLiteral("The joke store is full (%1 jokes): %2 jokes of a batch left out").arg(kStoreMax).arg(jokes.size() - taken));
   }
 }
 

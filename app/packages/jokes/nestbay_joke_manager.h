@@ -14,12 +14,16 @@ namespace nestbay {
 
 // A jokes widget's store of jokes not yet shown, first in, first out, refilled from the service
 // in batches whenever it runs low. The widget's settings travel with every batch request as its
-// filters; the service does the filtering.
+// filters; the service does the filtering. The store is bounded: a service that answers with more
+// jokes than the loop shows (long batches, answers to requests piled up while it was slow) cannot
+// grow it without end.
 class NestbayJokeManager : public QObject {
   Q_OBJECT
 
  public:
   static constexpr std::size_t kRefillBelow = 5;
+  // Three batches: never reached while the service answers as asked.
+  static constexpr std::size_t kStoreMax = 30;
   static constexpr int kTimeoutSeconds = 4;
 
   // `record` is the tile's own record, kept up to date by the tile, so requests carry the current
@@ -38,6 +42,9 @@ class NestbayJokeManager : public QObject {
   static QList<DataJoke> decodeBatch(const QString& answer);
 
  private:
+  // Appends a batch's jokes while there is room; the rest are left out with a log line.
+  void store(const QList<DataJoke>& jokes);
+
   std::shared_ptr<const DataWidget> record_;
   std::deque<DataJoke> store_;
 };
