@@ -10,12 +10,15 @@
 #include "common/main_widget/register_widget/register_widget.h"
 #include "common/view_link.h"
 #include "common/main_widget/screen.h"
+#include "common/server/tls.h"
 #include "common/server/web_socket.h"
+#include "common/settings.h"
+#include "packages/common/network_pictures.h"
 #include "packages/weather/scroll_ticker.h"
 #include "packages/whiteboards/content_whiteboard.h"
 #include "packages/whiteboards/finger_canvas.h"
 #include "title_bar/title_bar.h"
-#include "title_bar/circle_image.h"
+#include "packages/common/circle_image.h"
 #include "title_bar/clock.h"
 
 #include <QQmlComponent>
@@ -61,7 +64,9 @@ void registerQmlTypes() {
   qmlRegisterUncreatableType<ViewedModel>(uri, 1, 0, "ViewedModel", QStringLiteral("made by the app"));
 }
 
-MyApp::MyApp(QQuickWindow* window, QObject* parent) : QObject(parent), page_(new MainPage(this)) {
+MyApp::MyApp(QQuickWindow* window, QObject* parent)
+    : QObject(parent), pictures_(std::make_unique<NetworkPictures>(verifiedTls(settings().caFile))), page_(new MainPage(this)) {
+  engine_.setNetworkAccessManagerFactory(pictures_.get());
   registerQmlTypes();
   // Every view finds its siblings in one folder and the theme without an import line.
   engine_.addImportPath(QStringLiteral("qrc:/nestbay"));

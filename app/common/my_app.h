@@ -10,6 +10,7 @@
 namespace nestbay {
 
 class MainPage;
+class NetworkPictures;
 
 // The application root: dark theme, English (United States), and the one page, drawn into the
 // engine's window.
@@ -26,6 +27,8 @@ class MyApp : public QObject {
   QQmlEngine& engine() { return engine_; }
 
  private:
+  // Outlives the engine it is installed on.
+  std::unique_ptr<NetworkPictures> pictures_;
   QQmlEngine engine_;
   MainPage* page_;
   std::unique_ptr<QQuickItem> root_;

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/package_info.h"
 #include "common/platform/method_channel.h"
+#include "common/server/tls.h"
 #include "common/settings.h"
 #include "common/update_download.h"
 
@@ -26,19 +27,6 @@ const QString kGetBuildNumber = QStringLiteral("getBuildNumber");
 // What the archive and a hash list may weigh; nothing from outside is trusted to be small.
 constexpr qint64 kMaxArchive = 1 << 20;
 constexpr qint64 kMaxHashList = 8 << 20;
-
-QSslConfiguration trustFor(const QString& caFile) {
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  if (!caFile.isEmpty()) {
-    const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
-    if (extra.isEmpty()) {
-      log(QStringLiteral("No certificate could be read from %1; only the system's authorities are trusted").arg(caFile));
-    }
-    tls.addCaCertificates(extra);
-  }
-  return tls;
-}
 
 QUrl childUrl(const QUrl& base, const QString& relative) {
   QUrl url = base;
@@ -83,7 +71,7 @@ Updater::Updater(QObject* parent) : Updater(UpdaterConfig::fromSettings(), paren
 Updater::Updater(UpdaterConfig config, QObject* parent)
     : QObject(parent),
       config_(std::move(config)),
-      tls_(trustFor(config_.caFile)),
+      tls_(verifiedTls(config_.caFile)),
       network_(new QNetworkAccessManager(this)),
       progress_(this) {
   checkForUpdates().detach();

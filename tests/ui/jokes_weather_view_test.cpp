@@ -4,7 +4,9 @@
 #include "common/server/web_socket.h"
 #include "view_harness.h"
 
-#include <QTemporaryDir>
+#include "update_host.h"
+
+#include <QBuffer>
 
 #include <cmath>
 #include <functional>
@@ -22,7 +24,7 @@ const char* kLongDesc =
 
 class ContentsView : public ViewTest {
  protected:
-  ContentsView() {
+  ContentsView() : ViewTest([](Settings& s) { s.caFile = testing::testCaFile(); }) {
     window->resize(1920, 1080);
     advanceAndRender(milliseconds(1050));
     answer(lastRequest(), QStringLiteral("{\"user_id\":3,\"background_color\":\"4280361249\"}"));
@@ -85,13 +87,16 @@ class ContentsView : public ViewTest {
     return found.isEmpty() ? nullptr : found.last();
   }
 
-  // A small PNG on disk for the weather picture.
+  // A small PNG on an HTTPS host for the weather picture.
   QString iconUrl() {
     QImage icon(64, 64, QImage::Format_ARGB32);
     icon.fill(QColor(255, 140, 0));
-    const QString path = iconDir.filePath(QStringLiteral("sun.png"));
-    icon.save(path);
-    return QUrl::fromLocalFile(path).toString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "PNG");
+    iconHost.serve(QStringLiteral("/icons/sun.png"), png);
+    return iconHost.url(QStringLiteral("/icons/sun.png"));
   }
 
   QString weatherAnswer(const QString& icon, const char* longDesc) {
@@ -107,7 +112,7 @@ class ContentsView : public ViewTest {
     return json::dump(w);
   }
 
-  QTemporaryDir iconDir;
+  testing::UpdateHost iconHost;
 };
 
 TEST_F(ContentsView, AJokeMidLoopAndTheWeatherWithItsPicture) {
@@ -118,6 +123,10 @@ TEST_F(ContentsView, AJokeMidLoopAndTheWeatherWithItsPicture) {
   answer(lastRequest("weather"), weatherAnswer(iconUrl(), kLongDesc));
   // The joke is taken at 2 s; its punch line is in from 11.75 s.
   advanceAndRender(milliseconds(13000));
+  ASSERT_TRUE(waitForLoopback([this] {
+    QQuickItem* picture = named("weatherPicture");
+    return picture != nullptr && picture->property("loaded").toBool();
+  }));
 
   const QImage image = grab();
   save(image, QStringLiteral("jokes-weather-board"));

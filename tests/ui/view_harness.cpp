@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QSGRendererInterface>
 
@@ -22,7 +23,12 @@ class SoftwareRenderer : public ::testing::Environment {
 
 }  // namespace
 
-ViewTest::ViewTest() {
+ViewTest::ViewTest() : ViewTest([](Settings&) {}) {}
+
+ViewTest::ViewTest(const std::function<void(Settings&)>& adjust) {
+  Settings adjusted = settings();
+  adjust(adjusted);
+  setSettings(adjusted);
   animations.install();
   // Qt's animation clock follows the wall clock whenever its driver stops, and a loaded machine
   // then leaks long real gaps into the next animations; an endless animation keeps it running.
@@ -66,6 +72,18 @@ QImage ViewTest::grab() {
 void ViewTest::save(const QImage& image, const QString& name) {
   QDir().mkpath(QStringLiteral(NESTBAY_UI_SHOTS_DIR));
   image.save(QStringLiteral(NESTBAY_UI_SHOTS_DIR "/") + name + QStringLiteral(".png"));
+}
+
+bool ViewTest::waitForLoopback(const std::function<bool()>& condition, milliseconds limit) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > limit.count()) {
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
 }
 
 namespace {

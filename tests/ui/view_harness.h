@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <functional>
 #include <memory>
 
 namespace nestbay::testing {
@@ -35,6 +36,8 @@ class VirtualAnimationDriver : public QAnimationDriver {
 class ViewTest : public AppTest {
  protected:
   ViewTest();
+  // Settings the app reads once, when it is built (the trust for pictures, their base address).
+  explicit ViewTest(const std::function<void(Settings&)>& adjust);
   ~ViewTest() override;
 
   // Moves virtual time, then lets the views catch up and draws a frame.
@@ -42,6 +45,10 @@ class ViewTest : public AppTest {
   QImage grab();
   // Saves a picture for a person to look at.
   void save(const QImage& image, const QString& name);
+
+  // Real traffic on loopback (a picture host): runs the event loop until the condition holds or
+  // the limit has passed; the result is the condition's.
+  static bool waitForLoopback(const std::function<bool()>& condition, milliseconds limit = milliseconds(10000));
 
   QQuickItem* findText(const QString& text) const;
   // Visible and fully opaque along its whole ancestry.

@@ -140,14 +140,19 @@ TEST_F(WeatherTest, AnswersAndTheLinesTheyGive) {
     const char* high;
     const char* temperature;
     const char* icon;
+    const char* picture;  // the address the picture is loaded from: HTTPS only
   };
   const Case cases[] = {
-      {R"({"minTemp":-1000,"maxTemp":75,"currentTemp":61})", "Low:", "High: 75", "61℉", ""},
-      {R"({"minTemp":"-1000","maxTemp":"-1000"})", "Low:", "High:", "℉", ""},
-      {R"({"maxTemp":false,"minTemp":true,"currentTemp":true})", "Low: ", "High: ", "true℉", ""},
-      {R"({"minTemp":12.5,"maxTemp":"80","currentTemp":null})", "Low: 12.5", "High: 80", "null℉", ""},
-      {R"({"icon":"https://pictures.test/a.png","unknown":[1]})", "Low: ", "High: ", "℉", "https://pictures.test/a.png"},
-      {"null", "Low: ", "High: ", "℉", ""},
+      {R"({"minTemp":-1000,"maxTemp":75,"currentTemp":61})", "Low:", "High: 75", "61℉", "", ""},
+      {R"({"minTemp":"-1000","maxTemp":"-1000"})", "Low:", "High:", "℉", "", ""},
+      {R"({"maxTemp":false,"minTemp":true,"currentTemp":true})", "Low: ", "High: ", "true℉", "", ""},
+      {R"({"minTemp":12.5,"maxTemp":"80","currentTemp":null})", "Low: 12.5", "High: 80", "null℉", "", ""},
+      {R"({"icon":"https://pictures.test/a.png","unknown":[1]})", "Low: ", "High: ", "℉", "https://pictures.test/a.png",
+       "https://pictures.test/a.png"},
+      {R"({"icon":"http://pictures.test/a.png"})", "Low: ", "High: ", "℉", "http://pictures.test/a.png", ""},
+      {R"({"icon":"file:///etc/passwd"})", "Low: ", "High: ", "℉", "file:///etc/passwd", ""},
+      {R"({"icon":"https:a.png"})", "Low: ", "High: ", "℉", "https:a.png", ""},
+      {"null", "Low: ", "High: ", "℉", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -158,6 +163,7 @@ TEST_F(WeatherTest, AnswersAndTheLinesTheyGive) {
     EXPECT_EQ(content.highLine(), QString::fromUtf8(c.high));
     EXPECT_EQ(content.temperature(), QString::fromUtf8(c.temperature));
     EXPECT_EQ(content.icon(), QString::fromUtf8(c.icon));
+    EXPECT_EQ(content.iconUrl(), QUrl(QString::fromUtf8(c.picture)));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "common/server/qt_channel.h"
 
 #include "common/log.h"
+#include "common/server/tls.h"
 
 #include <QNetworkRequest>
 #include <QSslCertificate>
@@ -144,16 +145,7 @@ void QtChannel::onDisconnected() {
       Qt::QueuedConnection);
 }
 
-QtChannelFactory::QtChannelFactory(const QString& caFile) : tls_(QSslConfiguration::defaultConfiguration()) {
-  tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  if (!caFile.isEmpty()) {
-    const auto extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
-    if (extra.isEmpty()) {
-      log(QStringLiteral("No certificate could be read from %1; only the system's authorities are trusted").arg(caFile));
-    }
-    tls_.addCaCertificates(extra);
-  }
-}
+QtChannelFactory::QtChannelFactory(const QString& caFile) : tls_(verifiedTls(caFile)) {}
 
 std::unique_ptr<Channel> QtChannelFactory::create() { return std::make_unique<QtChannel>(tls_); }
 

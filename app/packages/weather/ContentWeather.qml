@@ -89,7 +89,8 @@ Item {
                     visible: root.model ? root.model.icon !== "" : false
                     Layout.preferredWidth: 3 * root.large
                     Layout.preferredHeight: 3 * root.large
-                    source: root.model && root.model.icon !== "" ? root.model.icon : ""
+                    source: root.model ? root.model.iconUrl : ""
+                    color: Theme.overlayColor
                 }
                 Item { Layout.preferredWidth: 0 }
             }

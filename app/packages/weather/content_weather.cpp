@@ -123,6 +123,11 @@ QString ContentWeather::timeOfDay(const QString& dateTime) {
   return DTime::getTimeString(parsed.toUTC(), QStringLiteral("h:m a"));
 }
 
+QUrl ContentWeather::iconUrl() const {
+  const QUrl url(weather_.icon, QUrl::StrictMode);
+  return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() ? url : QUrl();
+}
+
 QString ContentWeather::longDesc() const { return NestbayText::truncateText(weather_.longDesc, kLongDescMax, true); }
 
 QString ContentWeather::tempLine(const QString& label, const QString& value) {

@@ -23,6 +23,7 @@ class ContentWeather : public ContentView {
   Q_PROPERTY(QString shortDesc READ shortDesc NOTIFY weatherChanged)
   Q_PROPERTY(QString longDesc READ longDesc NOTIFY weatherChanged)
   Q_PROPERTY(QString icon READ icon NOTIFY weatherChanged)
+  Q_PROPERTY(QUrl iconUrl READ iconUrl NOTIFY weatherChanged)
   Q_PROPERTY(QString sunriseTime READ sunriseTime NOTIFY weatherChanged)
   Q_PROPERTY(QString sunsetTime READ sunsetTime NOTIFY weatherChanged)
   Q_PROPERTY(QString lowLine READ lowLine NOTIFY weatherChanged)
@@ -60,6 +61,8 @@ class ContentWeather : public ContentView {
   QString shortDesc() const { return weather_.shortDesc; }
   QString longDesc() const;
   QString icon() const { return weather_.icon; }
+  // The icon's address when it is one over HTTPS; the picture is not loaded from anywhere else.
+  QUrl iconUrl() const;
   QString sunriseTime() const { return timeOfDay(weather_.sunrise); }
   QString sunsetTime() const { return timeOfDay(weather_.sunset); }
   QString lowLine() const { return tempLine(QStringLiteral("Low:"), weather_.minTemp); }
