@@ -19,6 +19,21 @@
 namespace nestbay::testing {
 namespace {
 
+// Pictures are decoded from lossy webp and scaled: their colours are near, not exact.
+int countPixelsNear(const QImage& image, const QRect& area, QColor color) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor seen = image.pixelColor(x, y);
+      n += std::abs(seen.red() - color.red()) <= 6 && std::abs(seen.green() - color.green()) <= 6 &&
+                   std::abs(seen.blue() - color.blue()) <= 6
+               ? 1
+               : 0;
+    }
+  }
+  return n;
+}
+
 TEST(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
       QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
@@ -41,6 +56,7 @@ TEST(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   QProcessEnvironment env = screen.environment();
   env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
   env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
+  env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), service.pictureBaseUrl());
   env.insert(QStringLiteral("NESTBAY_DATA_DIR"), data.path());
   display.setProcessEnvironment(env);
   display.setProcessChannelMode(QProcess::MergedChannels);
@@ -53,8 +69,10 @@ TEST(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"bills\":["), 10s));
   const QRect tile(8 * 160, 0, 4 * 160, 1080 / 2 + 60);
   const QColor yellow(0xFF, 0xEB, 0x3B), green(0x4C, 0xAF, 0x50), brown(0x79, 0x55, 0x48);
-  // Fade-in, first load, items opening: until the four dots are drawn whole, that is until two
-  // shots in a row show the same dots (a shot mid-opening shows smaller ones).
+  // The owner's picture from the service's picture host: Morgan's blue disc (webp).
+  const QColor morgan(0x3F, 0x7F, 0xBF);
+  // Fade-in, first load, items opening: until the four dots and the pictures are drawn whole, that
+  // is until two shots in a row show the same dots (a shot mid-opening shows smaller ones).
   int lastDot = -1;
   const QImage before = waitForShot(
       screen, QStringLiteral("bills-end-to-end"),
@@ -62,7 +80,8 @@ TEST(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
         const int dot = countPixels(shot, tile, yellow);
         const bool settled = dot == lastDot;
         lastDot = dot;
-        return settled && dot > 50 && countPixels(shot, tile, brown) >= 2 * dot - dot / 4;
+        return settled && dot > 50 && countPixels(shot, tile, brown) >= 2 * dot - dot / 4 &&
+               countPixelsNear(shot, tile, morgan) > 4 * 300;
       },
       30s);
   ASSERT_FALSE(before.isNull());
@@ -83,6 +102,29 @@ TEST(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
       20s);
   EXPECT_EQ(countPixels(after, tile, yellow), 0) << "the rent left today's list";
   EXPECT_NEAR(countPixels(after, tile, brown), 3 * todayDot, todayDot / 2) << "and is due tomorrow now";
+
+  // Four items, rebuilt at every load and move: the picture was downloaded once.
+  EXPECT_GT(countPixelsNear(after, tile, morgan), 4 * 300);
+  const auto asked = [&service](const char* file) {
+    return service.logLines().filter(QStringLiteral("picture host: /images/") + QLatin1String(file)).size();
+  };
+  EXPECT_EQ(asked("morgan.webp"), 1);
+
+  // Morgan's picture changes to one the host does not have: the items show the plain circle, and
+  // a redraw (a bill added) does not ask for it again.
+  ASSERT_TRUE(service.sendOrder(QStringLiteral("user-picture 7 gone.png")));
+  const QImage failed = waitForShot(
+      screen, QStringLiteral("bills-end-to-end-failed-picture"),
+      [&](const QImage& shot) { return countPixelsNear(shot, tile, morgan) == 0; }, 20s);
+  EXPECT_EQ(countPixelsNear(failed, tile, morgan), 0);
+  ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-add {"name":"Gas","date_due":"+0","balance_forward":"41.30"})")));
+  ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Gas\""), 10s));
+  const QImage added = waitForShot(
+      screen, QStringLiteral("bills-end-to-end-failed-picture-added"),
+      [&](const QImage& shot) { return countPixels(shot, tile, yellow) > todayDot / 2; }, 20s);
+  EXPECT_GT(countPixels(added, tile, yellow), todayDot / 2) << "the gas bill, unpaid, due today";
+  EXPECT_EQ(countPixelsNear(added, tile, morgan), 0);
+  EXPECT_EQ(asked("gone.png not found"), 1) << "a failed picture is not asked for again at a redraw";
 
   display.kill();
   display.waitForFinished(5000);

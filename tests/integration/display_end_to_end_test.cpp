@@ -27,6 +27,7 @@ class Display {
     env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
     env.insert(QStringLiteral("NESTBAY_UPDATE_HOST"), service.hostAndPort());  // loopback only; finds no archive
     env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
+    env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), service.pictureBaseUrl());
     env.insert(QStringLiteral("NESTBAY_DATA_DIR"), dataDir);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);

@@ -27,6 +27,7 @@ class BoardDisplay {
     env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env_.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
     env_.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
+    env_.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), service.pictureBaseUrl());
     env_.insert(QStringLiteral("NESTBAY_DATA_DIR"), data_.path());
   }
   ~BoardDisplay() {

@@ -32,6 +32,8 @@ class Display {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), serviceHost);
     env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
+    // Loopback only: owners' pictures are asked of the service's port, which has none.
+    env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), QStringLiteral("https://%1/").arg(serviceHost));
     env.insert(QStringLiteral("NESTBAY_DATA_DIR"), dataDir);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -217,6 +219,7 @@ TEST(LinkEndToEnd, RestartBoardEndsTheOldProcessWithExitCodeZero) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
   env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
+  env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), service.pictureBaseUrl());
   env.insert(QStringLiteral("NESTBAY_DATA_DIR"), data.path());
   old.setProcessEnvironment(env);
   old.setStandardOutputFile(QDir(data.path()).filePath(QStringLiteral("display.log")));

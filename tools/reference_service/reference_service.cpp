@@ -133,7 +133,11 @@ bool ReferenceService::start()
   }
   for (const auto& guid : m_options.knownDevices)
     logLine(QStringLiteral("known device %1 (display %2)").arg(maskId(guid)).arg(m_household.displayNumber(guid)));
-  m_weather.setBaseUrl(QStringLiteral("https://localhost:%1/").arg(m_relay->port()));
+  m_pictures = std::make_unique<PictureHost>(tls);
+  if (!m_pictures->start())
+    return false;
+  logLine(QStringLiteral("picture host on port %1").arg(m_pictures->port()));
+  m_weather.setBaseUrl(m_pictures->baseUrl());
   logLine(QStringLiteral("listening on port %1").arg(m_relay->port()));
   return true;
 }

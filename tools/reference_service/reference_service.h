@@ -9,6 +9,7 @@
 #include "household.h"
 #include "jokes.h"
 #include "pairing.h"
+#include "pictures.h"
 #include "tcp_relay.h"
 #include "update_archive.h"
 #include "weather.h"
@@ -61,6 +62,7 @@ private:
   std::unique_ptr<TcpRelay> m_relay;
   ControlOrders m_orders;
   std::unique_ptr<UpdateArchive> m_updates;
+  std::unique_ptr<PictureHost> m_pictures;
   JokeBank m_jokes;
   WeatherDesk m_weather;
 };

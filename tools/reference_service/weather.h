@@ -11,7 +11,7 @@
 namespace nestbay::service {
 
 // The weather desk: answers "weather"/"get_weather_for_location" for the sample place (office
-// "HBR", grid 42,17) with today's sunrise and sunset and an icon address on this service's own
+// "HBR", grid 42,17) with today's sunrise and sunset and an icon address on the service's picture
 // host; any other place gets the missing-value marks. The order "weather" sets how the answers
 // come, "weather-desc" the long description.
 class WeatherDesk {
@@ -22,7 +22,7 @@ public:
   static constexpr const char* iconPath = "images/weather_partly_sunny.png";
 
   void install(DisplayService& displays, ControlOrders& orders);
-  // Where the icon is served: this service's own address, e.g. "https://localhost:8443/".
+  // Where the icon is served: the picture host, e.g. "https://localhost:8444/".
   void setBaseUrl(const QString& base) { m_baseUrl = base; }
 
   // The answer for a place; `current` is the request's "current" date-time text.

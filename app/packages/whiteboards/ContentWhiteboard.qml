@@ -53,11 +53,12 @@ Item {
                 spacing: Theme.spacingLarge
 
                 // The owner's picture; a plain circle until it has loaded.
-                Rectangle {
+                CircleImage {
+                    objectName: "ownerPicture"
                     width: 2 * Theme.spacingLarge
                     height: width
-                    radius: Theme.spacingLarge
                     color: Theme.overlayColor
+                    source: root.model ? root.model.pictureUrl : ""
                     anchors.verticalCenter: parent.verticalCenter
                 }
 

@@ -5,7 +5,7 @@
 #include "common/log.h"
 #include "common/nestbay_colors.h"
 #include "common/server/web_socket.h"
-#include "common/settings.h"
+#include "packages/common/day_list/day_list_support.h"
 
 #include <QPointer>
 
@@ -67,12 +67,8 @@ void ContentWhiteboard::start() {
   loadData();
 }
 
-QUrl ContentWhiteboard::pictureUrl() const {
-  if (currentUser_.picture.isEmpty()) {
-    return {};
-  }
-  return QUrl(settings().clientBaseUrl + QStringLiteral("images/") + currentUser_.picture);
-}
+// The same address rule as the day lists' owners: the file name is one path segment.
+QUrl ContentWhiteboard::pictureUrl() const { return day_list::getProfileImage(currentUser_.picture); }
 
 int ContentWhiteboard::cellsWide() const { return static_cast<int>(holder()->record()->width); }
 int ContentWhiteboard::cellsHigh() const { return static_cast<int>(holder()->record()->height); }

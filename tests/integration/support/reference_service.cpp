@@ -47,6 +47,11 @@ ReferenceService::ReferenceService(Options options, std::chrono::milliseconds st
     return;
   }
   m_port = quint16(listening.match(*line).captured(1).toUInt());
+  static const QRegularExpression pictures(QStringLiteral("^picture host on port (\\d+)$"));
+  for (const QString& l : m_log->lines()) {
+    if (const auto match = pictures.match(l); match.hasMatch())
+      m_picturePort = quint16(match.captured(1).toUInt());
+  }
 }
 
 ReferenceService::~ReferenceService()

@@ -48,6 +48,8 @@ public:
   quint16 port() const { return m_port; }
   // "localhost:N", the form NESTBAY_SERVICE_HOST takes.
   QString hostAndPort() const;
+  // "https://localhost:N/", the picture host, the form NESTBAY_CLIENT_BASE_URL takes.
+  QString pictureBaseUrl() const { return QStringLiteral("https://localhost:%1/").arg(m_picturePort); }
 
   // The generated certificates; ca.pem is the authority the display must trust.
   static QString certDir();
@@ -78,6 +80,7 @@ private:
   QProcess m_process;
   std::unique_ptr<LineStream> m_log;
   quint16 m_port = 0;
+  quint16 m_picturePort = 0;
   QString m_error;
 };
 

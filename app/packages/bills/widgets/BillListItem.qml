@@ -30,14 +30,15 @@ ListItemFrame {
             Behavior on border.color { ColorAnimation { duration: 1000 } }
 
             // The owner's picture; until it loads (or when it cannot) the plain circle.
-            Rectangle {
+            CircleImage {
                 id: picture
+                objectName: "ownerPicture"
                 x: Theme.spacingSmall / 3
                 anchors.verticalCenter: parent.verticalCenter
                 width: root.pictureSize
                 height: root.pictureSize
-                radius: width / 2
                 color: Theme.overlayColor
+                source: root.model ? root.model.picture : ""
             }
 
             Column {
