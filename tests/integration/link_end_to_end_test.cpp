@@ -32,8 +32,8 @@ class Display {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), serviceHost);
     env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
-    // Loopback only: owners' pictures are asked of the service's port, which has none.
-    env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), QStringLiteral("https://%1/").arg(serviceHost));
+    // Loopback only, and never through a test's relay: owners' pictures are asked of a closed port.
+    env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), QStringLiteral("https://localhost:%1/").arg(closedLoopbackPort()));
     env.insert(QStringLiteral("NESTBAY_DATA_DIR"), dataDir);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);

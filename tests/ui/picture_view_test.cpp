@@ -200,7 +200,7 @@ TEST_P(PictureShown, InItsCircleDownloadedOnceForTwentyItemsAndEveryRedraw) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureShown,
                          ::testing::Values(Served{"ada.png", "png"}, Served{"ada.webp", "webp"},
-                                           // 900 x 300: the middle square, kept at 256 pixels
+                                           // 900 x 300: the middle square, kept at 128 pixels
                                            Served{"wide.png", "wide"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

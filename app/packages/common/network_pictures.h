@@ -45,7 +45,7 @@ class PictureCache : public QObject {
   static constexpr milliseconds kFailureHold{30 * 60 * 1000};
   static constexpr qint64 kMaxBytes = 2 << 20;
   static constexpr int kMaxPixels = 8192;  // per side, of what arrives
-  static constexpr int kMaxSide = 256;     // per side, of what is kept: the middle square, scaled down
+  static constexpr int kMaxSide = 128;     // per side, of what is kept: the middle square, scaled down
   static constexpr int kMaxKept = 64;      // addresses remembered (pictures and failures)
 
   PictureCache(QNetworkAccessManager* network, QObject* parent = nullptr);
