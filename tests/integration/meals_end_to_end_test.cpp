@@ -64,6 +64,7 @@ TEST(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine) {
   QProcessEnvironment env = screen.environment();
   env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
   env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
+  env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), service.pictureBaseUrl());
   env.insert(QStringLiteral("NESTBAY_DATA_DIR"), data.path());
   display.setProcessEnvironment(env);
   display.setProcessChannelMode(QProcess::MergedChannels);
