@@ -229,8 +229,12 @@ class Rasterizer {
     return true;
   }
 
+  // value's floor held to 0 .. limit; 0 for no number at all.
   static int clampedFloor(double value, int limit) {
-    return static_cast<int>(std::floor(std::clamp(value, 0.0, static_cast<double>(limit))));
+    if (!(value > 0)) {
+      return 0;
+    }
+    return value < limit ? static_cast<int>(value) : limit;
   }
 
   uchar* bits_;
@@ -267,8 +271,16 @@ bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& 
     double rx;
     double ry;
   };
+  // A segment's ends in pixels and its pen: compact, as every band of rows reads them.
+  struct Segment {
+    double ax;
+    double ay;
+    double bx;
+    double by;
+    std::uint32_t pen;
+  };
   std::vector<Stroke> pens;
-  std::vector<std::pair<std::size_t, std::size_t>> segments;  // (from entry, pen)
+  std::vector<Segment> segments;
   auto takePen = [&] {
     // A pen of no width is a hairline of one pixel, as in QPainter.
     const double half = pen.width > 0 ? pen.width / 2 : 0;
@@ -290,7 +302,8 @@ bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& 
         break;
       }
       if ((pens.back().color >> 24) != 0) {
-        segments.emplace_back(i, pens.size() - 1);
+        segments.push_back(
+            Segment{from->x * sx, from->y * sy, to->x * sx, to->y * sy, static_cast<std::uint32_t>(pens.size() - 1)});
       }
     } else if (from->kind() == WhiteboardPointData::Kind::Data) {
       if (!std::isfinite(from->strokeWidth)) {
@@ -302,14 +315,9 @@ bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& 
       takePen();
     }
   }
-  const auto paintRows = [&](int top, int bottom) {
-    Rasterizer raster(image, top, bottom);
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-      const WhiteboardPointData& from = *drawing[it->first];
-      const WhiteboardPointData& to = *drawing[it->first + 1];
-      const Stroke& stroke = pens[it->second];
-      raster.segment(from.x * sx, from.y * sy, to.x * sx, to.y * sy, stroke.rx, stroke.ry, stroke.color);
-    }
+  const auto paint = [&](Rasterizer& raster, const Segment& segment) {
+    const Stroke& stroke = pens[segment.pen];
+    raster.segment(segment.ax, segment.ay, segment.bx, segment.by, stroke.rx, stroke.ry, stroke.color);
   };
   // A long drawing is painted in bands of rows on a few threads: each pixel still takes its
   // segments in the same order, so the picture is the same as from one thread.
@@ -321,10 +329,36 @@ bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& 
   }
   threads = std::min(threads, std::max(1, height));
   const int bands = threads == 1 ? 1 : 2 * threads;
+  if (bands == 1) {
+    Rasterizer raster(image, 0, height);
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+      paint(raster, *it);
+    }
+    return whole;
+  }
+  // Each band's segments, last first: a segment goes to the bands its rows may reach (a band to
+  // spare either side; the rasteriser keeps to its own rows).
+  std::vector<std::vector<std::uint32_t>> inBand(static_cast<std::size_t>(bands));
+  const auto bandOf = [&](double row) {
+    const int r = row > 0 ? (row < height ? static_cast<int>(row) : height) : 0;
+    return static_cast<int>(static_cast<qint64>(r) * bands / height);
+  };
+  for (std::size_t i = segments.size(); i-- > 0;) {
+    const Segment& segment = segments[i];
+    const double ry = pens[segment.pen].ry;
+    const int first = std::max(0, bandOf(std::min(segment.ay, segment.by) - ry - 1) - 1);
+    const int last = std::min(bands - 1, bandOf(std::max(segment.ay, segment.by) + ry + 2) + 1);
+    for (int band = first; band <= last; ++band) {
+      inBand[static_cast<std::size_t>(band)].push_back(static_cast<std::uint32_t>(i));
+    }
+  }
   std::atomic<int> next{0};
   const auto paintBands = [&] {
     for (int band = next++; band < bands; band = next++) {
-      paintRows(height * band / bands, height * (band + 1) / bands);
+      Rasterizer raster(image, height * band / bands, height * (band + 1) / bands);
+      for (const std::uint32_t i : inBand[static_cast<std::size_t>(band)]) {
+        paint(raster, segments[i]);
+      }
     }
   };
   std::vector<std::jthread> helpers;
