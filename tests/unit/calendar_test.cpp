@@ -171,6 +171,23 @@ TEST(DayRuleTest, AnEventBelongsToTheDaysItTouchesAsTheRuleSays) {
   }
 }
 
+TEST(DayRuleTest, ADayIsExactlyTwentyFourHoursLongAlsoOnAClockChange) {
+  const LocalZone zone("America/New_York");
+  // 8 March 2026 has 23 hours: its 24 hours reach 01:00 on the 9th, so an event just after
+  // midnight shows on both days.
+  DataEvent early;
+  early.start = QDateTime(QDate(2026, 3, 9), QTime(0, 30));
+  early.stop = QDateTime(QDate(2026, 3, 9), QTime(0, 45));
+  EXPECT_TRUE(CalendarsDayListWidget::belongsToDay(early, QDateTime(QDate(2026, 3, 8), QTime(0, 0))));
+  EXPECT_TRUE(CalendarsDayListWidget::belongsToDay(early, QDateTime(QDate(2026, 3, 9), QTime(0, 0))));
+  // 1 November 2026 has 25 hours: its last hour belongs to no day's 24 hours.
+  DataEvent late;
+  late.start = QDateTime(QDate(2026, 11, 1), QTime(23, 30));
+  late.stop = QDateTime(QDate(2026, 11, 1), QTime(23, 45));
+  EXPECT_FALSE(CalendarsDayListWidget::belongsToDay(late, QDateTime(QDate(2026, 11, 1), QTime(0, 0))));
+  EXPECT_FALSE(CalendarsDayListWidget::belongsToDay(late, QDateTime(QDate(2026, 11, 2), QTime(0, 0))));
+}
+
 class CalendarTest : public AppTest {
  protected:
   CalendarTest() {
