@@ -17,8 +17,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace nestbay::testing {
 namespace {
+
+// Pictures are decoded from lossy webp and scaled: their colours are near, not exact.
+int countPixelsNear(const QImage& image, const QRect& area, QColor color) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor seen = image.pixelColor(x, y);
+      n += std::abs(seen.red() - color.red()) <= 6 && std::abs(seen.green() - color.green()) <= 6 &&
+                   std::abs(seen.blue() - color.blue()) <= 6
+               ? 1
+               : 0;
+    }
+  }
+  return n;
+}
 
 TEST(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnEventCommands) {
   if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
@@ -55,12 +72,17 @@ TEST(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnEve
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"events\":["), 10s));
   const QRect tile(0, 0, 5 * 160, 1080 / 2 + 60);
   const QColor brown(0x79, 0x55, 0x48);
-  // Fade-in, first load, items opening: until the holiday's brown box is open (about 760 x 40).
+  // The owners' picture from the service's picture host: Morgan's blue disc (webp).
+  const QColor morgan(0x3F, 0x7F, 0xBF);
+  // Fade-in, first load, items opening: until the holiday's brown box is open (about 760 x 40)
+  // and the owners' pictures are in.
   const QImage shot = waitForShot(
-      screen, QStringLiteral("calendar-end-to-end"), [&](const QImage& image) { return countPixels(image, tile, brown) > 20000; },
+      screen, QStringLiteral("calendar-end-to-end"),
+      [&](const QImage& image) { return countPixels(image, tile, brown) > 20000 && countPixelsNear(image, tile, morgan) > 3 * 300; },
       30s);
   ASSERT_FALSE(shot.isNull());
   EXPECT_GT(countPixels(shot, tile, brown), 20000) << "tomorrow's holiday";
+  EXPECT_GT(countPixelsNear(shot, tile, morgan), 3 * 300) << "the owner's picture on the birthday and the events";
   EXPECT_TRUE(log.indexOf([](const QString& line) { return line.contains("\"title\":\"Alexandra\"") && line.contains("\"is_birthday\":1"); }) >= 0)
       << "the birthday came with the answer";
 

@@ -42,12 +42,13 @@ ListItemFrame {
 
     // The owner's picture over the name; until the picture loads (or when it cannot) the plain circle.
     component Owner: Column {
-        Rectangle {
+        CircleImage {
+            objectName: "ownerPicture"
             anchors.horizontalCenter: parent.horizontalCenter
             width: root.pictureSize
             height: root.pictureSize
-            radius: width / 2
             color: Theme.overlayColor
+            source: root.model ? root.model.picture : ""
         }
         TextUpdater {
             anchors.horizontalCenter: parent.horizontalCenter
