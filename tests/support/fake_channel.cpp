@@ -21,9 +21,11 @@ void FakeChannel::open(const QUrl& u, const Headers& h) {
 void FakeChannel::sendText(const QString& text) {
   if (!isOpen) {
     lostWhileOpening.append(text);
+    factory->lost[index].append(text);
     return;
   }
   sent.append(text);
+  factory->sent[index].append(text);
   if (factory->onSend) {
     factory->onSend(*this, text);
   }

@@ -70,8 +70,20 @@ class FakeChannelFactory : public ChannelFactory {
     return it == closes.end() ? std::nullopt : std::optional<int>(it->second);
   }
 
+  // What each channel sent and lost, by its number; kept after the link released the channel.
+  QStringList sentBy(int index) const { return valueOr(sent, index); }
+  QStringList lostBy(int index) const { return valueOr(lost, index); }
+
   std::vector<QPointer<FakeChannel>> created;
   std::map<int, int> closes;
+  std::map<int, QStringList> sent;
+  std::map<int, QStringList> lost;
+
+ private:
+  static QStringList valueOr(const std::map<int, QStringList>& texts, int index) {
+    const auto it = texts.find(index);
+    return it == texts.end() ? QStringList() : it->second;
+  }
 };
 
 }  // namespace nestbay::testing

@@ -301,14 +301,14 @@ TEST_F(LinkTest, AnAttemptOvertakenByANewerOneEndsAsConnected) {
   channels.onOpen = [](FakeChannel&) {};  // the service keeps the first handshake waiting
   bool firstResult = false;
   testing::storeResult(ws().connect(), &firstResult).detach();
-  FakeChannel* first = &channel();
+  const int first = channel().index;
   channels.onOpen = [](FakeChannel& c) { c.accept(); };
   connectNow();
   EXPECT_EQ(channels.closedWith(0), 1000);
   EXPECT_TRUE(firstResult) << "overtaken, not failed: the link is up";
   EXPECT_EQ(ws().status(), NestbayWebSocket::Connected);
   EXPECT_FALSE(logs.has("WebSocket channel closed."));
-  EXPECT_TRUE(first->sent.isEmpty());
+  EXPECT_TRUE(channels.sentBy(first).isEmpty());
 }
 
 TEST_F(LinkTest, FramesWrittenDuringAHandshakeGoOutWhenItCompletes) {
@@ -357,7 +357,7 @@ TEST_F(LinkTest, HeldFramesOfAnOvertakenChannelGoOutOnTheOneThatWon) {
   connectNow();
   channels.onOpen = [](FakeChannel&) {};
   ws().connect().detach();  // A: held
-  FakeChannel* a = &channel();
+  const int a = channel().index;
   ws().sendMessage(QStringLiteral("{\"n\":1}"));
   ws().connect().detach();  // B: held too
   FakeChannel* b = &channel();
@@ -365,8 +365,8 @@ TEST_F(LinkTest, HeldFramesOfAnOvertakenChannelGoOutOnTheOneThatWon) {
   b->accept();
   EXPECT_EQ(b->sent, (QStringList{"{\"n\":1}", "{\"n\":2}"}));
   time.advance(milliseconds(1));
-  EXPECT_TRUE(a->sent.isEmpty());
-  EXPECT_TRUE(a->lostWhileOpening.isEmpty());
+  EXPECT_TRUE(channels.sentBy(a).isEmpty()) << "the overtaken channel is released: its record stays";
+  EXPECT_TRUE(channels.lostBy(a).isEmpty());
 }
 
 TEST_F(LinkTest, ALinkDestroyedWithOpenChannelsGoesQuietly) {
