@@ -31,6 +31,21 @@ int countDifferent(const QImage& a, const QImage& b, const QRect& area) {
   return n;
 }
 
+// Pictures are decoded from lossy webp and scaled: their colours are near, not exact.
+int countPixelsNear(const QImage& image, const QRect& area, QColor color) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor seen = image.pixelColor(x, y);
+      n += std::abs(seen.red() - color.red()) <= 6 && std::abs(seen.green() - color.green()) <= 6 &&
+                   std::abs(seen.blue() - color.blue()) <= 6
+               ? 1
+               : 0;
+    }
+  }
+  return n;
+}
+
 // Text and frame lines: the tile's text colour is black, drawn anti-aliased.
 int countDark(const QImage& image, const QRect& area) {
   int n = 0;
@@ -79,19 +94,25 @@ TEST(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine) {
   ASSERT_TRUE(log.waitFor(QStringLiteral("allData length: 3"), 10s));
   const QRect tile(0, 1080 / 2 + 60, 4 * 160, 1080 / 2 - 70);
   const QColor itemFill(0xE5, 0x38, 0x38);  // the darker shade of the red tile
-  // Fade-in, the first load, the items opening: until the item boxes stop growing.
+  // The owners' pictures from the service's picture host: Morgan's blue disc, Alex's orange one.
+  const QColor morgan(0x3F, 0x7F, 0xBF), alex(0xE0, 0xA0, 0x30);
+  // Fade-in, the first load, the items opening: until the item boxes stop growing and today's and
+  // tomorrow's pictures are drawn.
   int last = -1;
   const QImage before = waitForShot(
       screen, QStringLiteral("meals-end-to-end"),
       [&](const QImage& shot) {
         const int fill = countPixels(shot, tile, itemFill);
-        const bool settled = fill == last && fill > tile.width() * tile.height() / 5;
+        const bool settled = fill == last && fill > tile.width() * tile.height() / 5 &&
+                             countPixelsNear(shot, tile, morgan) > 2 * 300 && countPixelsNear(shot, tile, alex) > 2 * 300;
         last = fill;
         return settled;
       },
       30s);
   ASSERT_FALSE(before.isNull());
   EXPECT_GT(countPixels(before, tile, itemFill), tile.width() * tile.height() / 5) << "item boxes fill the tile";
+  EXPECT_GT(countPixelsNear(before, tile, morgan), 2 * 300) << "Morgan's meal plan today and tomorrow";
+  EXPECT_GT(countPixelsNear(before, tile, alex), 2 * 300) << "Alex's lunches today and tomorrow";
 
   const qsizetype mark = log.mark();
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(meal-update {"id":303,"name":"Fish pie"})")));

@@ -41,12 +41,13 @@ ListItemFrame {
                 spacing: Theme.spacingSmall
 
                 // The owner's picture; until it loads (or when it cannot) the plain circle.
-                Rectangle {
+                CircleImage {
+                    objectName: "ownerPicture"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: root.pictureSize
                     height: root.pictureSize
-                    radius: width / 2
                     color: Theme.overlayColor
+                    source: root.model ? root.model.picture : ""
                 }
                 Text {
                     width: owner.width - owner.leftPadding - owner.rightPadding
