@@ -108,6 +108,32 @@ TEST_F(WhiteboardContentTest, OneListWithOneItemFadesInAfterTheAnswerAndStays) {
   EXPECT_EQ(service.count(kFriend, kGet), 1);
 }
 
+TEST_F(WhiteboardContentTest, AFadeStepsTwentyTimesASecondAndStopsWhenDone) {
+  ContentWhiteboard& board = show(R"({"lists":[7]})");
+  int changes = 0;
+  QObject::connect(&board, &ContentWhiteboard::fadeChanged, [&changes] { ++changes; });
+  answerList(7, fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+  time.advance(milliseconds(750));
+  EXPECT_EQ(board.currentList().id, 7);
+  EXPECT_EQ(board.fade(), 0);
+  time.advance(milliseconds(400));
+  EXPECT_DOUBLE_EQ(board.fade(), 8.0 / 15);
+  time.advance(milliseconds(350));
+  EXPECT_EQ(board.fade(), 1);
+  time.advance(milliseconds(5000));
+  EXPECT_EQ(changes, 15) << "nothing moves once faded in";
+
+  // New settings: out over 750 ms in the same steps.
+  DataWidget next = *holder.record();
+  next.data = QStringLiteral(R"({"lists":[9]})");
+  board.updateData(next);
+  time.advance(milliseconds(400));
+  EXPECT_DOUBLE_EQ(board.fade(), 7.0 / 15);
+  time.advance(milliseconds(350));
+  EXPECT_EQ(changes, 30);
+  EXPECT_EQ(board.fade(), 0);
+}
+
 TEST_F(WhiteboardContentTest, TwoListsRotateEveryTenSecondsStartingWithTheFirstToAnswer) {
   ContentWhiteboard& board = show(R"({"lists":[7,9]})");
   EXPECT_EQ(listsAsked(), std::vector<Json>{7});

@@ -8,8 +8,7 @@ Item {
     id: root
     property QtObject model
 
-    opacity: model && model.shown ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: root.model ? root.model.fadeDuration : 750 } }
+    opacity: model ? model.fade : 0
 
     ViewLink { model: root.model }
 

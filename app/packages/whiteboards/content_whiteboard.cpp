@@ -77,6 +77,20 @@ void ContentWhiteboard::setShown(bool shown) {
   if (shown_ != shown) {
     shown_ = shown;
     redraw();
+    if (fadeTimer_ == 0) {
+      fadeTimer_ = every(kFadeStep, [this] { stepFade(); });
+    }
+  }
+}
+
+void ContentWhiteboard::stepFade() {
+  const int steps = std::clamp(fadeSteps_ + (shown_ ? 1 : -1), 0, kFadeStepCount);
+  if (steps != fadeSteps_) {
+    fadeSteps_ = steps;
+    Q_EMIT fadeChanged();
+  }
+  if (fadeSteps_ == (shown_ ? kFadeStepCount : 0)) {
+    cancelTimer(std::exchange(fadeTimer_, 0));
   }
 }
 

@@ -30,9 +30,13 @@ class ContentWhiteboard : public ContentView {
   Q_PROPERTY(int cellsWide READ cellsWide NOTIFY changed)
   Q_PROPERTY(int cellsHigh READ cellsHigh NOTIFY changed)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
+  Q_PROPERTY(qreal fade READ fade NOTIFY fadeChanged)
 
  public:
   static constexpr milliseconds kFade{750};
+  // A fade moves in steps twenty times a second: a drawing box repainted at full frame rate costs
+  // the software renderer several times as much for no difference anyone sees on a wall.
+  static constexpr milliseconds kFadeStep{50};
   static constexpr milliseconds kDwell{10000};
   static constexpr milliseconds kLoadTimeout{15000};
   static constexpr milliseconds kRetryAfterError{10000};
@@ -56,6 +60,8 @@ class ContentWhiteboard : public ContentView {
   int cellsWide() const;
   int cellsHigh() const;
   int fadeDuration() const { return static_cast<int>(kFade.count()); }
+  // The content's opacity, following `shown` over kFade in steps of kFadeStep.
+  qreal fade() const { return static_cast<qreal>(fadeSteps_) / kFadeStepCount; }
 
   const DataList& currentList() const { return currentList_; }
   const DataUser& currentUser() const { return currentUser_; }
@@ -72,6 +78,7 @@ class ContentWhiteboard : public ContentView {
  Q_SIGNALS:
   void changed();
   void drawingChanged();
+  void fadeChanged();
 
  protected:
   void start() override;
@@ -99,9 +106,13 @@ class ContentWhiteboard : public ContentView {
   void clearStrokes(const Json& data);
 
   void setShown(bool shown);
+  void stepFade();
   void redraw() { Q_EMIT changed(); }
 
+  static constexpr int kFadeStepCount = static_cast<int>(kFade / kFadeStep);
   bool shown_ = false;
+  int fadeSteps_ = 0;  // 0 transparent .. kFadeStepCount opaque
+  TimeSource::TimerId fadeTimer_ = 0;
   bool loading_ = true;
   bool error_ = false;
   QColor textColor_;
