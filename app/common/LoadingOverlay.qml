@@ -4,9 +4,9 @@ import Nestbay
 // Grey backdrop at 80 % with the spinner and the progress text, or a caller's own content.
 Item {
     id: root
-    property QtObject model
+    required property LoadingOverlayModel model
 
-    visible: model !== null && model.shown
+    visible: model.shown
 
     MouseArea { anchors.fill: parent }  // the page under it takes no taps while loading
 
@@ -14,12 +14,12 @@ Item {
         anchors.fill: parent
         color: Theme.overlayColor
         opacity: 0.8
-        visible: !root.model || !root.model.content
+        visible: !root.model.content
     }
 
     Column {
         anchors.centerIn: parent
-        visible: !root.model || !root.model.content
+        visible: !root.model.content
         spacing: Theme.spacingSmall
 
         Spinner {
@@ -29,7 +29,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: text.length > 0
-            text: root.model ? root.model.text : ""
+            text: root.model.text
             color: Theme.primaryColor
             font.family: "Roboto"
             font.pixelSize: Theme.bodyMedium
@@ -39,7 +39,7 @@ Item {
     // A caller's own content names its view; the view gets the content as its model.
     Loader {
         anchors.fill: parent
-        readonly property QtObject content: root.model ? root.model.content : null
+        readonly property QtObject content: root.model.content
         onContentChanged: content ? setSource(content.viewName, { model: content }) : (source = "")
     }
 }

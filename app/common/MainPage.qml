@@ -4,11 +4,11 @@ import Nestbay
 // The page: black background, title bar above the main area, the loading overlay above all.
 Rectangle {
     id: root
-    property QtObject page
+    required property MainPageModel page
 
     color: "black"
 
-    function drawPage() { if (page) page.draw() }
+    function drawPage() { page.draw() }
     Component.onCompleted: drawPage()
     onWidthChanged: drawPage()
     onHeightChanged: drawPage()
@@ -24,18 +24,18 @@ Rectangle {
             id: titleBar
             width: parent.width
             height: implicitHeight
-            model: root.page ? root.page.titleBar : null
+            model: root.page.titleBar
         }
 
         MainWidget {
             width: parent.width
             height: parent.height - titleBar.height
-            model: root.page ? root.page.mainWidget : null
+            model: root.page.mainWidget
         }
     }
 
     LoadingOverlay {
         anchors.fill: parent
-        model: root.page ? root.page.overlay : null
+        model: root.page.overlay
     }
 }

@@ -5,7 +5,7 @@ import QtQuick.Controls.Material
 // The application root: dark theme, the one page.
 Item {
     id: root
-    property QtObject page
+    required property MainPageModel page
 
     Material.theme: Material.Dark
     Material.accent: Theme.primaryColor

@@ -17,10 +17,11 @@ Item {
         Repeater {
             model: 5
             Rectangle {
-                x: (root.size - width) / 2
+                required property int index
+                x: (parent.width - width) / 2
                 y: 0
                 width: 2
-                height: root.size
+                height: parent.height
                 color: Theme.primaryColor
                 antialiasing: true
                 transformOrigin: Item.Center

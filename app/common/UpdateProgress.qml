@@ -6,7 +6,7 @@ import Nestbay
 // until the first file moves, then the progress lines, or "Error!".
 Item {
     id: root
-    property QtObject model
+    required property UpdateProgressModel model
 
     Rectangle {
         anchors.fill: parent
@@ -19,7 +19,7 @@ Item {
         anchors.centerIn: parent
         width: Theme.headlineMedium * 2
         height: width
-        visible: root.model !== null && root.model.showsIndicator
+        visible: root.model.showsIndicator
 
         Shape {
             anchors.fill: parent
@@ -49,7 +49,7 @@ Item {
 
     Text {
         anchors.centerIn: parent
-        visible: root.model !== null && root.model.showsError
+        visible: root.model.showsError
         text: "Error!"
         color: Theme.textColor
         font.family: "Roboto"
@@ -61,15 +61,16 @@ Item {
         anchors.fill: parent
         anchors.margins: Theme.spacingLarge
         clip: true
-        visible: root.model !== null && !root.model.showsIndicator && !root.model.showsError
+        visible: !root.model.showsIndicator && !root.model.showsError
 
         Column {
             id: lines
             width: parent.width
             y: height <= parent.height ? (parent.height - height) / 2 : parent.height - height
             Repeater {
-                model: root.model ? root.model.entries : []
+                model: root.model.entries
                 Text {
+                    required property string modelData
                     width: lines.width
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideMiddle

@@ -5,6 +5,7 @@
 #include "common/main_page.h"
 
 #include <QDir>
+#include <QJSEngine>
 
 namespace nestbay {
 namespace {
@@ -36,6 +37,11 @@ void initSpacing() {
 Appearance& Appearance::instance() {
   static Appearance appearance;
   return appearance;
+}
+
+Appearance* Appearance::create(QQmlEngine*, QJSEngine*) {
+  QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+  return &instance();
 }
 
 void Appearance::setAssetsPath(const QString& path) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QQmlEngine>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
 
@@ -36,6 +38,8 @@ void initSpacing();
 // What the views read of the theme.
 class Appearance : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(Theme)
+  QML_SINGLETON
   Q_PROPERTY(QColor primaryColor READ primaryColor CONSTANT)
   Q_PROPERTY(QColor textColor READ textColor CONSTANT)
   Q_PROPERTY(QColor overlayColor READ overlayColor CONSTANT)
@@ -51,6 +55,8 @@ class Appearance : public QObject {
 
  public:
   static Appearance& instance();
+  // The one theme object for every engine (the program has one; view tests make several).
+  static Appearance* create(QQmlEngine*, QJSEngine*);
 
   QColor primaryColor() const { return kPrimaryColor; }
   QColor textColor() const { return kTextColor; }
@@ -82,6 +88,8 @@ class Appearance : public QObject {
 // with a content view of the caller's own. Shown and hidden at once, without animation.
 class LoadingOverlay : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(LoadingOverlayModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString text READ text NOTIFY changed)
   Q_PROPERTY(QObject* content READ content NOTIFY changed)

@@ -1,10 +1,17 @@
 #include "common/board.h"
 
+#include <QJSEngine>
+
 namespace nestbay {
 
 BoardMetrics& BoardMetrics::instance() {
   static BoardMetrics metrics;
   return metrics;
+}
+
+BoardMetrics* BoardMetrics::create(QQmlEngine*, QJSEngine*) {
+  QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+  return &instance();
 }
 
 void BoardMetrics::setGrid(int columnWidth, int rowHeight) {

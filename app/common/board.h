@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QQmlEngine>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
 
@@ -8,6 +10,8 @@ namespace nestbay {
 // (dimmed at night) and the heading font size tiles scale from.
 class BoardMetrics : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(Board)
+  QML_SINGLETON
   Q_PROPERTY(int columnWidth READ columnWidth NOTIFY changed)
   Q_PROPERTY(int rowHeight READ rowHeight NOTIFY changed)
   Q_PROPERTY(qreal opacity READ opacity NOTIFY changed)
@@ -15,6 +19,7 @@ class BoardMetrics : public QObject {
 
  public:
   static BoardMetrics& instance();
+  static BoardMetrics* create(QQmlEngine*, QJSEngine*);
 
   int columnWidth() const { return columnWidth_; }
   int rowHeight() const { return rowHeight_; }

@@ -9,7 +9,11 @@
 namespace nestbay {
 
 MainPage::MainPage(QObject* parent)
-    : QObject(parent), overlay_(new LoadingOverlay(this)), mainWidget_(new MainWidget(this)) {
+    : QObject(parent),
+      overlay_(new LoadingOverlay(this)),
+      mainWidget_(new MainWidget(this)),
+      // The page's view always has a bar to show; a drawing with a new record replaces it.
+      titleBar_(new TitleBar(displayDataObject(), this)) {
   navigatorKey() = this;
   callbacks().redrawMainPage.fill(this, [this](const std::function<void()>& operation) {
     operation();

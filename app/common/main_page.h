@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -17,6 +18,8 @@ namespace nestbay {
 // start-up sequence and the restart.
 class MainPage : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MainPageModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(nestbay::LoadingOverlay* overlay READ overlay CONSTANT)
   Q_PROPERTY(nestbay::MainWidget* mainWidget READ mainWidget CONSTANT)
   Q_PROPERTY(nestbay::TitleBar* titleBar READ titleBar NOTIFY titleBarChanged)

@@ -34,7 +34,9 @@ class MyApp : public QObject {
   std::unique_ptr<QQuickItem> root_;
 };
 
-// Makes the models known to the views; once per process.
+// Makes the models and views known as the module "Nestbay"; once per process.
 void registerQmlTypes();
+// Readies an engine for the views: the module registered and found.
+void prepareEngine(QQmlEngine& engine);
 
 }  // namespace nestbay

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <optional>
@@ -21,6 +22,8 @@ namespace nestbay {
 // progress entries as centred lines, or "Error!" once a file failed.
 class UpdateProgress : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(UpdateProgressModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(State state READ state NOTIFY changed)
   Q_PROPERTY(QStringList entries READ entries NOTIFY changed)
   Q_PROPERTY(bool showsIndicator READ showsIndicator NOTIFY changed)

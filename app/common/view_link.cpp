@@ -2,6 +2,8 @@
 
 namespace nestbay {
 
+QUrl viewUrl(const QString& path) { return QUrl(QStringLiteral("qrc:/qt/qml/Nestbay/") + path); }
+
 void ViewedModel::setAttached(bool attached) {
   if (attached_ != attached) {
     attached_ = attached;

@@ -3,13 +3,21 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
+
+// A view of the module "Nestbay" by its path under app/ ("common/MyApp.qml").
+QUrl viewUrl(const QString& path);
 
 // A model that knows whether a view shows it. What it does only on screen (fades, ticking texts,
 // a content's first fetch) waits for `attached`.
 class ViewedModel : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ViewedModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(bool attached READ isAttached NOTIFY attachedChanged)
 
  public:
@@ -34,6 +42,7 @@ class ViewedModel : public QObject {
 // owner hands over another model later, until the view goes.
 class ViewLink : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(nestbay::ViewedModel* model READ model WRITE setModel NOTIFY modelChanged)
 

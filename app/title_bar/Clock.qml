@@ -4,12 +4,12 @@ import Nestbay
 // The clock's text in the title's style; a change of style eases over the fade.
 Text {
     id: root
-    property QtObject model
+    required property ClockModel model
     property real fontSize: 16
     property int fade: 1000
 
     objectName: "clock"
-    text: model ? model.text : ""
+    text: model.text
     textFormat: Text.PlainText
     // Roboto's digits are all one width, so the seconds do not make the text jitter; Qt 6.4 has no
     // way to ask a font for its tabular figures.
@@ -18,17 +18,5 @@ Text {
     Behavior on font.pixelSize { NumberAnimation { duration: root.fade } }
 
     // The model learns when this view shows it, also when the bar hands over a new clock.
-    QtObject {
-        id: held
-        property QtObject model: null
-        function follow() {
-            if (model === root.model) return
-            if (model) model.attached = false
-            model = root.model
-            if (model) model.attached = true
-        }
-    }
-    onModelChanged: held.follow()
-    Component.onCompleted: held.follow()
-    Component.onDestruction: if (held.model) held.model.attached = false
+    ViewLink { model: root.model }
 }

@@ -6,11 +6,11 @@ import Nestbay
 // the bar never changes height; the header's two lines decide it.
 Rectangle {
     id: root
-    property QtObject model
+    required property TitleBarModel model
     objectName: "titleBar"
     readonly property real outerMargin: 8
     readonly property real innerMargin: 8
-    readonly property int fade: model ? model.fadeDuration : 1000
+    readonly property int fade: model.fadeDuration
     // The logos are as tall as the header, so they never make the bar taller.
     readonly property real logoSize: header.implicitHeight
 
@@ -29,23 +29,11 @@ Rectangle {
     color: "black"
     implicitHeight: Math.max(header.implicitHeight, Theme.labelMedium * 2) + 2 * outerMargin
 
-    opacity: model ? model.opacity : 1
+    opacity: model.opacity
     Behavior on opacity { NumberAnimation { duration: root.fade } }
 
     // The model learns when this view shows it, also when the page hands over a new bar.
-    QtObject {
-        id: held
-        property QtObject model: null
-        function follow() {
-            if (model === root.model) return
-            if (model) model.attached = false
-            model = root.model
-            if (model) model.attached = true
-        }
-    }
-    onModelChanged: held.follow()
-    Component.onCompleted: held.follow()
-    Component.onDestruction: if (held.model) held.model.attached = false
+    ViewLink { model: root.model }
 
     // Inline components do not see this file's ids: what they need comes in as properties.
     component Fading: Item {
@@ -96,18 +84,18 @@ Rectangle {
         Rectangle {
             id: statusDot
             objectName: "statusDot"
-            readonly property QtObject icon: root.model ? root.model.statusIcon : null
+            readonly property StatusIconModel icon: root.model.statusIcon
             anchors.verticalCenter: parent.verticalCenter
-            width: icon ? icon.radius * 2 : 0
+            width: icon.radius * 2
             height: width
             radius: width / 2
-            color: icon ? icon.color : "transparent"
+            color: icon.color
         }
         Item { width: Theme.spacingSmall / 2; height: 1 }
         Text {
             id: notice
             anchors.verticalCenter: parent.verticalCenter
-            text: root.model ? root.model.updateNotice : ""
+            text: root.model.updateNotice
             font.family: "Roboto"
             font.pixelSize: Theme.bodyMedium
             color: "white"
@@ -115,7 +103,7 @@ Rectangle {
         Fading {
             id: colorIconBox
             anchors.verticalCenter: parent.verticalCenter
-            shown: root.model ? root.model.colorIconShown : false
+            shown: root.model.colorIconShown
             fadeDuration: root.fade
             width: colorIcon.width
             height: colorIcon.height
@@ -124,7 +112,7 @@ Rectangle {
         Fading {
             id: nightIconBox
             anchors.verticalCenter: parent.verticalCenter
-            shown: root.model ? root.model.nightIconShown : false
+            shown: root.model.nightIconShown
             fadeDuration: root.fade
             width: nightIcon.width
             height: nightIcon.height
@@ -132,7 +120,7 @@ Rectangle {
         }
         Fading {
             anchors.verticalCenter: parent.verticalCenter
-            shown: root.model ? root.model.titleShown : false
+            shown: root.model.titleShown
             fadeDuration: root.fade
             width: root.titleRoom
             height: title.implicitHeight
@@ -140,14 +128,14 @@ Rectangle {
                 id: title
                 objectName: "title"
                 width: root.titleRoom
-                text: root.model ? root.model.titleText : ""
+                text: root.model.titleText
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 // Roboto's digits are all one width, so numbers in the name do not jitter; Qt 6.4
                 // has no way to ask a font for its tabular figures.
                 font.family: "Roboto"
-                font.pixelSize: root.model ? Math.round(root.model.titleFontSize) : 16
-                color: root.model ? root.model.titleColor : "white"
+                font.pixelSize: Math.round(root.model.titleFontSize)
+                color: root.model.titleColor
             }
         }
     }
@@ -160,7 +148,7 @@ Rectangle {
 
         Fading {
             anchors.verticalCenter: parent.verticalCenter
-            shown: root.model ? root.model.clockShown : false
+            shown: root.model.clockShown
             fadeDuration: root.fade
             width: root.clockRoom
             height: clock.implicitHeight
@@ -168,9 +156,9 @@ Rectangle {
                 id: clock
                 width: root.clockRoom
                 elide: Text.ElideLeft
-                model: root.model ? root.model.clock : null
-                fontSize: root.model ? root.model.titleFontSize : 16
-                color: root.model ? root.model.titleColor : "white"
+                model: root.model.clock
+                fontSize: root.model.titleFontSize
+                color: root.model.titleColor
                 fade: root.fade
             }
         }
@@ -192,18 +180,18 @@ Rectangle {
             Logo {
                 objectName: "logo1"
                 anchors.verticalCenter: parent.verticalCenter
-                shown: root.model ? root.model.icon1Shown : false
+                shown: root.model.icon1Shown
                 fadeDuration: root.fade
                 width: root.logoSize
                 height: root.logoSize
-                source: root.model ? root.model.logoSource : ""
-                turns: root.model ? root.model.icon1Turns : 0
-                spinDuration: root.model ? root.model.spinDuration : 2000
+                source: root.model.logoSource
+                turns: root.model.icon1Turns
+                spinDuration: root.model.spinDuration
                 onDoubleTapped: if (root.model) root.model.icon1DoubleTapped()
             }
             Fading {
                 anchors.verticalCenter: parent.verticalCenter
-                shown: root.model ? root.model.headerShown : false
+                shown: root.model.headerShown
                 fadeDuration: root.fade
                 width: header.implicitWidth
                 height: header.implicitHeight
@@ -211,7 +199,7 @@ Rectangle {
                     id: header
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: root.model ? root.model.headerText : ""
+                        text: root.model.headerText
                         font.family: "Roboto"
                         font.pixelSize: Theme.headlineSmall
                         font.italic: true
@@ -220,7 +208,7 @@ Rectangle {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: root.model ? root.model.webAddress : ""
+                        text: root.model.webAddress
                         font.family: "Roboto"
                         font.pixelSize: Theme.labelMedium
                         font.italic: true
@@ -232,13 +220,13 @@ Rectangle {
             Logo {
                 objectName: "logo2"
                 anchors.verticalCenter: parent.verticalCenter
-                shown: root.model ? root.model.icon2Shown : false
+                shown: root.model.icon2Shown
                 fadeDuration: root.fade
                 width: root.logoSize
                 height: root.logoSize
-                source: root.model ? root.model.logoSource : ""
-                turns: root.model ? root.model.icon2Turns : 0
-                spinDuration: root.model ? root.model.spinDuration : 2000
+                source: root.model.logoSource
+                turns: root.model.icon2Turns
+                spinDuration: root.model.spinDuration
                 onDoubleTapped: if (root.model) root.model.icon2DoubleTapped()
             }
         }

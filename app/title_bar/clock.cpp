@@ -4,7 +4,7 @@
 
 namespace nestbay {
 
-Clock::Clock(QObject* parent) : QObject(parent) {
+Clock::Clock(QObject* parent) : ViewedModel(parent) {
   // Made for the bar that is being put on the page: its first text does not wait for the view.
   setText(format(now()));
   tick().detach();
@@ -34,7 +34,7 @@ Task<void> Clock::tick() {
       at = target;  // woken a moment early: this is the second the tick was for
     }
     shown = at;
-    if (attached_) {
+    if (isAttached()) {
       setText(format(at));
     }
   }
@@ -44,13 +44,6 @@ void Clock::setText(const QString& text) {
   if (text_ != text) {
     text_ = text;
     Q_EMIT textChanged();
-  }
-}
-
-void Clock::setAttached(bool attached) {
-  if (attached_ != attached) {
-    attached_ = attached;
-    Q_EMIT attachedChanged();
   }
 }
 

@@ -8,7 +8,7 @@
 namespace nestbay {
 
 TitleBar::TitleBar(std::shared_ptr<DataDisplay> record, QObject* parent)
-    : QObject(parent),
+    : ViewedModel(parent),
       record_(std::move(record)),
       statusIcon_(ws().getStatusIconWidget(kStatusRadius)),
       clock_(new Clock(this)),
@@ -82,7 +82,7 @@ qreal TitleBar::titleFontSize() const { return type_scale::kTitleMedium * fontSi
 Task<void> TitleBar::changeTitleText(QString text) {
   showTitle(false);
   co_await wait(milliseconds(kFadeMs));
-  if (attached_ && titleText_ != text) {
+  if (isAttached() && titleText_ != text) {
     titleText_ = text;
     Q_EMIT titleTextChanged();
   }
@@ -124,12 +124,5 @@ QString TitleBar::webAddress() const { return settings().productWebAddress(); }
 QString TitleBar::updateNotice() const { return updater_ ? updater_->updateNotice() : QString(); }
 
 QUrl TitleBar::logoSource() const { return Appearance::instance().assetUrl(QString::fromLatin1(kLogoAsset)); }
-
-void TitleBar::setAttached(bool attached) {
-  if (attached_ != attached) {
-    attached_ = attached;
-    Q_EMIT attachedChanged();
-  }
-}
 
 }  // namespace nestbay

@@ -3,6 +3,7 @@
 #include "common/data_classes/data_display.h"
 #include "common/server/web_socket.h"
 #include "common/task.h"
+#include "common/view_link.h"
 #include "title_bar/clock.h"
 
 #include <QColor>
@@ -20,8 +21,10 @@ class Updater;
 // The strip above the main area: the link's status, the update notice, the colour and night icons,
 // the display's name, the header between two logos the service can spin, and the clock. Bound to
 // one display record object; the service reaches it through five callback slots.
-class TitleBar : public QObject {
+class TitleBar : public nestbay::ViewedModel {
   Q_OBJECT
+  QML_NAMED_ELEMENT(TitleBarModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(nestbay::StatusIcon* statusIcon READ statusIcon CONSTANT)
   Q_PROPERTY(nestbay::Clock* clock READ clock CONSTANT)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
@@ -44,7 +47,6 @@ class TitleBar : public QObject {
   Q_PROPERTY(QString webAddress READ webAddress CONSTANT)
   Q_PROPERTY(QString updateNotice READ updateNotice NOTIFY updateNoticeChanged)
   Q_PROPERTY(QUrl logoSource READ logoSource NOTIFY logoSourceChanged)
-  Q_PROPERTY(bool attached READ isAttached WRITE setAttached NOTIFY attachedChanged)
 
  public:
   // The status dot's radius: the medium label size.
@@ -104,9 +106,6 @@ class TitleBar : public QObject {
   QString updateNotice() const;
   QUrl logoSource() const;
 
-  // True while the view shows this bar on the page; the view sets it.
-  bool isAttached() const { return attached_; }
-  void setAttached(bool attached);
 
  Q_SIGNALS:
   void titleStyleChanged();
@@ -116,11 +115,10 @@ class TitleBar : public QObject {
   void turnsChanged();
   void updateNoticeChanged();
   void logoSourceChanged();
-  void attachedChanged();
 
  private:
   void initFunctions();
-  bool onScreen() const { return attached_ || settingUp_; }
+  bool onScreen() const { return isAttached() || settingUp_; }
   void setShown(bool& flag, bool shown);
 
   std::shared_ptr<DataDisplay> record_;
@@ -139,7 +137,6 @@ class TitleBar : public QObject {
   qreal icon2Turns_ = 0;
   bool headerShown_ = false;
   bool clockShown_ = true;
-  bool attached_ = false;
   bool settingUp_ = false;
 };
 

@@ -28,8 +28,7 @@ class TextUpdaterView : public ::testing::Test {
 
   TextUpdaterView() {
     animations.install();
-    registerQmlTypes();
-    engine.addImportPath(QStringLiteral("qrc:/nestbay"));
+    prepareEngine(engine);
     window = std::make_unique<QQuickWindow>();
     window->setColor(Qt::black);
     window->resize(900, 120);
@@ -51,7 +50,7 @@ class TextUpdaterView : public ::testing::Test {
 
   // The view over the model, placed at kLeft with the given width.
   void place(qreal width) {
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/nestbay/TextUpdater.qml")));
+    QQmlComponent component(&engine, viewUrl(QStringLiteral("packages/common/TextUpdater.qml")));
     QObject* created = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}});
     view.reset(qobject_cast<QQuickItem*>(created));
     ASSERT_NE(view, nullptr) << component.errorString().toStdString();

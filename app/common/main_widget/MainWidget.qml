@@ -4,21 +4,21 @@ import Nestbay
 // The main area: the current screen, faded by the model's visible flag.
 Item {
     id: root
-    property QtObject model
+    required property MainWidgetModel model
 
-    opacity: model && model.visible ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: root.model ? root.model.fadeDuration : 750 } }
+    opacity: model.visible ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: root.model.fadeDuration } }
 
-    Component.onCompleted: if (model) model.attached = true
-    Component.onDestruction: if (model) model.attached = false
+    ViewLink { model: root.model }
 
     Loader {
         id: loader
         anchors.fill: parent
-        readonly property QtObject screen: root.model ? root.model.screen : null
+        readonly property ScreenModel screen: root.model.screen
         // The screen model goes in as an initial property, so the view has it when it completes.
         function load() {
-            const files = { "error": "ErrWidget.qml", "board": "BoardWidget.qml", "register": "RegisterWidget.qml" }
+            const files = { "error": "err_widget/ErrWidget.qml", "board": "board_widget/BoardWidget.qml",
+                            "register": "register_widget/RegisterWidget.qml" }
             if (!screen || !files[screen.kind]) {
                 source = ""
                 return

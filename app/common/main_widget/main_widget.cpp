@@ -8,14 +8,14 @@
 
 namespace nestbay {
 
-MainWidget::MainWidget(QObject* parent) : QObject(parent) {
+MainWidget::MainWidget(QObject* parent) : ViewedModel(parent) {
   callbacks().changeMainWidget.fill(this, [this](const QString& name) { changeMainWidget(name).detach(); });
 }
 
 Task<void> MainWidget::changeMainWidget(QString name) {
   try {
     putInPlace(name);
-    if (!attached_) {
+    if (!isAttached()) {
       co_return;
     }
     setVisible(false);
@@ -53,13 +53,6 @@ void MainWidget::setVisible(bool visible) {
   if (visible_ != visible) {
     visible_ = visible;
     Q_EMIT visibleChanged();
-  }
-}
-
-void MainWidget::setAttached(bool attached) {
-  if (attached_ != attached) {
-    attached_ = attached;
-    Q_EMIT attachedChanged();
   }
 }
 

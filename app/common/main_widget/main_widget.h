@@ -2,6 +2,7 @@
 
 #include "common/main_widget/screen.h"
 #include "common/task.h"
+#include "common/view_link.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,12 +10,13 @@
 namespace nestbay {
 
 // The page's main area: shows one screen and is the only place that switches it.
-class MainWidget : public QObject {
+class MainWidget : public nestbay::ViewedModel {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MainWidgetModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
   Q_PROPERTY(nestbay::Screen* screen READ screen NOTIFY screenChanged)
-  Q_PROPERTY(bool attached READ isAttached WRITE setAttached NOTIFY attachedChanged)
 
  public:
   static constexpr int kFadeMs = 750;
@@ -29,21 +31,16 @@ class MainWidget : public QObject {
   bool isVisible() const { return visible_; }
   int fadeDuration() const { return kFadeMs; }
   Screen* screen() const { return screen_; }
-  // True while the view shows this area on the page; only then does a switch fade.
-  bool isAttached() const { return attached_; }
-  void setAttached(bool attached);
 
  Q_SIGNALS:
   void visibleChanged();
   void screenChanged();
-  void attachedChanged();
 
  private:
   void putInPlace(const QString& name);
   void setVisible(bool visible);
 
   bool visible_ = false;
-  bool attached_ = false;
   QPointer<Screen> screen_;
 };
 

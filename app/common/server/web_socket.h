@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ namespace nestbay {
 // The link's state as a filled circle: red when down, yellow while reconnecting, green when up.
 class StatusIcon : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(StatusIconModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(qreal radius READ radius CONSTANT)
   Q_PROPERTY(QColor color READ color NOTIFY colorChanged)
 

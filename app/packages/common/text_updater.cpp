@@ -2,9 +2,9 @@
 
 namespace nestbay {
 
-TextUpdater::TextUpdater(QObject* parent) : QObject(parent) {}
+TextUpdater::TextUpdater(QObject* parent) : ViewedModel(parent) {}
 
-TextUpdater::TextUpdater(const QString& text, QObject* parent) : QObject(parent) { setText(text); }
+TextUpdater::TextUpdater(const QString& text, QObject* parent) : ViewedModel(parent) { setText(text); }
 
 void TextUpdater::setText(const QString& text) {
   if (requested_ != text) {
@@ -26,21 +26,16 @@ Task<void> TextUpdater::change() {
     shown_ = requested_;
     Q_EMIT shownTextChanged();
   }
-  if (attached_) {
+  if (isAttached()) {
     setVisible(true);
   }
 }
 
-void TextUpdater::setAttached(bool attached) {
-  if (attached_ == attached) {
-    return;
-  }
-  attached_ = attached;
+void TextUpdater::attachedChange(bool attached) {
   // A switch made while no view was there left the text hidden; a new view shows it.
-  if (attached_ && !changing_) {
+  if (attached && !changing_) {
     setVisible(true);
   }
-  Q_EMIT attachedChanged();
 }
 
 void TextUpdater::setVisible(bool visible) {

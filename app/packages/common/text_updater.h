@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/task.h"
+#include "common/view_link.h"
 
 #include <QObject>
 #include <QString>
@@ -9,13 +10,14 @@ namespace nestbay {
 
 // A one-line text that fades out, switches and fades back in when its owner gives it a new text.
 // It starts empty, so a new one shows nothing for one fade and then fades its text in.
-class TextUpdater : public QObject {
+class TextUpdater : public nestbay::ViewedModel {
   Q_OBJECT
+  QML_NAMED_ELEMENT(TextUpdaterModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
   Q_PROPERTY(QString shownText READ shownText NOTIFY shownTextChanged)
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
-  Q_PROPERTY(bool attached READ isAttached WRITE setAttached NOTIFY attachedChanged)
 
  public:
   static constexpr int kFadeMs = 500;
@@ -31,24 +33,19 @@ class TextUpdater : public QObject {
   bool isVisible() const { return visible_; }
   int fadeDuration() const { return kFadeMs; }
 
-  // True while a view shows this text; the view sets it.
-  bool isAttached() const { return attached_; }
-  void setAttached(bool attached);
-
  Q_SIGNALS:
   void textChanged();
   void shownTextChanged();
   void visibleChanged();
-  void attachedChanged();
 
  private:
+  void attachedChange(bool attached) override;
   Task<void> change();
   void setVisible(bool visible);
 
   QString requested_;
   QString shown_;
   bool visible_ = true;
-  bool attached_ = false;
   bool changing_ = false;
 };
 

@@ -5,29 +5,28 @@ import Nestbay
 // Nothing is drawn outside the board area.
 Item {
     id: board
-    property QtObject model
+    required property BoardWidgetModel model
 
     clip: true
 
+    // When the main area switches, the screen goes a moment before its view.
     function draw() { if (model) model.layout(width, height) }
     onWidthChanged: draw()
     onHeightChanged: draw()
-    Component.onCompleted: {
-        if (model) model.attached = true
-        draw()
-    }
-    Component.onDestruction: if (model) model.attached = false
+    Component.onCompleted: draw()
+
+    ViewLink { model: board.model }
 
     Rectangle {
         anchors.fill: parent
-        color: board.model ? board.model.backgroundColor : "transparent"
+        color: board.model.backgroundColor
         Behavior on color { ColorAnimation { duration: 1000 } }
     }
 
     Repeater {
-        model: board.model ? board.model.tiles : null
+        model: board.model.tiles
         delegate: WidgetContainer {
-            required property QtObject tile
+            required property WidgetContainerModel tile
             model: tile
         }
     }

@@ -4,14 +4,14 @@ import Nestbay
 // The body of a tile whose type the display does not know.
 Item {
     id: root
-    property QtObject model
+    required property PlaceholderContentModel model
 
     ViewLink { model: root.model }
 
     Text {
         anchors.centerIn: parent
         text: "Content"
-        color: root.model ? root.model.holder.textColor : Theme.textColor
+        color: root.model.holder.textColor
         font.family: "Roboto"
         font.pixelSize: Theme.bodyMedium
     }

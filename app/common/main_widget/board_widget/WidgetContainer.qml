@@ -5,33 +5,33 @@ import Nestbay
 // resizes and recolours with animations; the model decides when and where.
 Item {
     id: tile
-    property QtObject model
+    required property WidgetContainerModel model
     readonly property real radius: Board.columnWidth / 10
 
-    x: model ? model.left : 0
-    y: model ? model.top : 0
-    width: model ? model.width : 0
-    height: model ? model.height : 0
-    opacity: model && model.visible ? 1 : 0
+    x: model.left
+    y: model.top
+    width: model.width
+    height: model.height
+    opacity: model.visible ? 1 : 0
     clip: true
 
-    Behavior on x { NumberAnimation { duration: tile.model ? tile.model.moveDuration : 1500 } }
-    Behavior on y { NumberAnimation { duration: tile.model ? tile.model.moveDuration : 1500 } }
-    Behavior on width { NumberAnimation { duration: tile.model ? tile.model.moveDuration : 1500 } }
-    Behavior on height { NumberAnimation { duration: tile.model ? tile.model.moveDuration : 1500 } }
-    Behavior on opacity { NumberAnimation { duration: tile.model ? tile.model.fadeDuration : 1000 } }
+    Behavior on x { NumberAnimation { duration: tile.model.moveDuration } }
+    Behavior on y { NumberAnimation { duration: tile.model.moveDuration } }
+    Behavior on width { NumberAnimation { duration: tile.model.moveDuration } }
+    Behavior on height { NumberAnimation { duration: tile.model.moveDuration } }
+    Behavior on opacity { NumberAnimation { duration: tile.model.fadeDuration } }
     // While it fades, the tile is drawn as one picture, so its underlay and frame do not show
     // through its fill; at rest it needs no layer and costs nothing.
     layer.enabled: opacity > 0 && opacity < 1
 
-    Component.onCompleted: if (model) model.setUpView()
+    Component.onCompleted: model.setUpView()
 
     Rectangle {
         id: frame
         anchors.fill: parent
         anchors.margins: 5
         radius: tile.radius
-        color: tile.model ? tile.model.frameColor : "transparent"
+        color: tile.model.frameColor
         Behavior on color { ColorAnimation { duration: 750 } }
 
         Rectangle {
@@ -45,17 +45,17 @@ Item {
                 anchors.fill: parent
                 anchors.bottomMargin: 5
                 radius: tile.radius
-                color: tile.model ? tile.model.fillColor : "transparent"
+                color: tile.model.fillColor
                 Behavior on color { ColorAnimation { duration: 1500 } }
 
                 Text {
                     id: heading
                     anchors.top: parent.top
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: tile.model ? tile.model.heading : ""
-                    color: tile.model ? tile.model.headingColor : "black"
+                    text: tile.model.heading
+                    color: tile.model.headingColor
                     font.family: "Roboto"
-                    font.pixelSize: Math.max(1, tile.model ? tile.model.headingSize : 14)
+                    font.pixelSize: Math.max(1, tile.model.headingSize)
                     Behavior on color { ColorAnimation { duration: 1000 } }
                     Behavior on font.pixelSize { NumberAnimation { duration: 1000 } }
                 }
@@ -65,7 +65,8 @@ Item {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
-                    readonly property QtObject view: tile.model && tile.model.content ? tile.model.content.view : null
+                    // The content exists from the view's set-up on.
+                    readonly property ContentViewModel view: tile.model.content ? tile.model.content.view : null
                     onViewChanged: view ? setSource(view.viewSource, { model: view }) : (source = "")
                 }
             }

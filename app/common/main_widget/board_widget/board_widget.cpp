@@ -336,15 +336,8 @@ Task<void> BoardWidget::sizeChanged() {
   }
 }
 
-void BoardWidget::setAttached(bool attached) {
-  if (attached_ != attached) {
-    attached_ = attached;
-    Q_EMIT attachedChanged();
-  }
-}
-
 void BoardWidget::changeBgColor(const QColor& color) {
-  if (!attached_) {
+  if (!isAttached()) {
     return;
   }
   if (color != backgroundColor_) {
@@ -360,13 +353,13 @@ void BoardWidget::turnOnNightMode() {
 
 void BoardWidget::turnOffNightMode() {
   callbacks().changeOpacity(1.0);
-  if (attached_) {
+  if (isAttached()) {
     BoardMetrics::instance().setOpacity(1.0);
   }
 }
 
 void BoardWidget::colorChangeTimerLoop() {
-  if (!attached_) {
+  if (!isAttached()) {
     return;
   }
   const DataDisplay& record = displayData();
@@ -384,7 +377,7 @@ void BoardWidget::checkForNightModeLoop() {
     if (night_ || !settled_) {
       night_ = false;
       turnOffNightMode();
-      settled_ = attached_;
+      settled_ = isAttached();
     }
     return;
   }
@@ -407,7 +400,7 @@ void BoardWidget::checkForNightModeLoop() {
   }
   night_ = on;
   // Undimming reaches the board only while it is on screen; until it has, keep applying.
-  settled_ = on || attached_;
+  settled_ = on || isAttached();
 }
 
 }  // namespace nestbay

@@ -4,6 +4,7 @@
 #include "common/json.h"
 #include "common/main_widget/screen.h"
 #include "common/task.h"
+#include "common/view_link.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -33,11 +34,13 @@ class TileListModel : public QAbstractListModel {
 // The board screen: the household's tiles on a 12 x 4 grid below the title bar, kept in step
 // with the service by pushed changes and a local copy in the preference store. It also runs the
 // night-mode and background-colour ticks and the minute's list-access check.
-class BoardWidget : public Screen {
+class BoardWidget : public nestbay::Screen {
   Q_OBJECT
+  QML_NAMED_ELEMENT(BoardWidgetModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(QColor backgroundColor READ backgroundColor NOTIFY backgroundColorChanged)
-  Q_PROPERTY(QAbstractListModel* tiles READ tiles CONSTANT)
-  Q_PROPERTY(bool attached READ isAttached WRITE setAttached NOTIFY attachedChanged)
+  // A list model; offered as a plain object because the views' type checker has no item models.
+  Q_PROPERTY(QObject* tiles READ tileObjects CONSTANT)
 
  public:
   static constexpr auto kPrefsKey = "keyToStoreBoardWidgetsIn";
@@ -72,13 +75,10 @@ class BoardWidget : public Screen {
 
   QColor backgroundColor() const { return backgroundColor_; }
   QAbstractListModel* tiles() { return &tileModel_; }
-  // True while the view shows the board on the page.
-  bool isAttached() const { return attached_; }
-  void setAttached(bool attached);
+  QObject* tileObjects() { return &tileModel_; }
 
  Q_SIGNALS:
   void backgroundColorChanged();
-  void attachedChanged();
 
  private:
   WidgetContainer* makeTile(const DataWidget& record);
@@ -90,7 +90,6 @@ class BoardWidget : public Screen {
   // False until this board's own tick has put its dimming on the board and the title bar: the
   // board and bar a new board finds may still carry an earlier board's night.
   bool settled_ = false;
-  bool attached_ = false;
   qreal lastWidth_ = -1;
   qreal lastHeight_ = -1;
   TileListModel tileModel_;

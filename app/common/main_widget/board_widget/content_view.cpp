@@ -51,10 +51,7 @@ std::optional<CommandTarget> ContentView::commandTarget(const Json& command) {
                        QString::fromStdString(action->get<std::string>()), &*data};
 }
 
-QUrl ContentView::viewUrl(const QString& path) {
-  // The views share one resource folder.
-  return QUrl(QStringLiteral("qrc:/nestbay/") + path.section(QLatin1Char('/'), -1));
-}
+QUrl ContentView::viewUrl(const QString& path) { return nestbay::viewUrl(path); }
 
 QUrl PlaceholderContent::viewSource() const {
   return viewUrl(QStringLiteral("common/main_widget/board_widget/PlaceholderContent.qml"));

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,8 @@ namespace nestbay {
 // view to redraw, putting the same one in does not.
 class RecordHolder : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(RecordHolderModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(QString color READ color NOTIFY recordChanged)
   // The colour text on the tile's body is drawn in.
   Q_PROPERTY(QColor textColor READ textColor NOTIFY recordChanged)
@@ -50,8 +53,10 @@ struct CommandTarget {
 // whole life, starts once when its view first shows it (`start`), takes new records only from then
 // on, and ends its timers and running steps when it goes (they are owned by it). Every command the
 // dispatcher does not handle itself reaches every view; a view acts on its own and ignores the rest.
-class ContentView : public ViewedModel {
+class ContentView : public nestbay::ViewedModel {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ContentViewModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(QUrl viewSource READ viewSource CONSTANT)
   Q_PROPERTY(nestbay::RecordHolder* holder READ holder CONSTANT)
 
@@ -96,8 +101,10 @@ class ContentView : public ViewedModel {
 
 // For a type the display does not know: the plain text "Content". It has no command handling, so
 // every command that reaches it is a failure the tile logs.
-class PlaceholderContent : public ContentView {
+class PlaceholderContent : public nestbay::ContentView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PlaceholderContentModel)
+  QML_UNCREATABLE("made by the app")
 
  public:
   using ContentView::ContentView;

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -18,6 +19,8 @@ namespace nestbay {
 // when its record changes, and collapses when removed.
 class WidgetContainer : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(WidgetContainerModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(qreal left READ left NOTIFY geometryChanged)
   Q_PROPERTY(qreal top READ top NOTIFY geometryChanged)
   Q_PROPERTY(qreal width READ width NOTIFY geometryChanged)

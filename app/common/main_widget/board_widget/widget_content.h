@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -16,6 +17,8 @@ namespace nestbay {
 // new records and pushed commands.
 class WidgetContent : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(WidgetContentModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(nestbay::ContentView* view READ view NOTIFY viewChanged)
 
  public:

@@ -3,13 +3,14 @@ import Nestbay
 
 Item {
     id: root
-    property QtObject model
+    required property ErrWidgetModel model
 
     Column {
         anchors.centerIn: parent
         Repeater {
             model: ["The Nestbay Board has encountered an error.", "", "Please restart the app."]
             Text {
+                required property string modelData
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: modelData.length > 0 ? modelData : " "  // the empty line keeps its height
                 color: Theme.textColor

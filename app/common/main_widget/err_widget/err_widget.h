@@ -2,11 +2,15 @@
 
 #include "common/main_widget/screen.h"
 
+#include <QtQml/qqmlregistration.h>
+
 namespace nestbay {
 
 // Shown when the first connection failed; it stays until another screen is switched in.
-class ErrWidget : public Screen {
+class ErrWidget : public nestbay::Screen {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ErrWidgetModel)
+  QML_UNCREATABLE("made by the app")
 
  public:
   using Screen::Screen;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -14,6 +15,8 @@ namespace nestbay {
 // once when the end has already passed.
 class CountDown : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(CountDownModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(QString minutes READ minutes NOTIFY changed)
   Q_PROPERTY(QString seconds READ seconds NOTIFY changed)
 

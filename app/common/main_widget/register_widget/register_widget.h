@@ -8,12 +8,15 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
 
 // What the registration screen shows: step 1, step 2 or the error text.
 class RegisterStep : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(RegisterStepModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(QString kind READ kind CONSTANT)
   Q_PROPERTY(QString code READ code CONSTANT)
   Q_PROPERTY(nestbay::CountDown* countDown READ countDown CONSTANT)
@@ -33,8 +36,10 @@ class RegisterStep : public QObject {
 
 // Pairs an unregistered display with a household: shows a step-1 code for the companion app,
 // then the step-2 code the service pushes, each valid until its count-down ends.
-class RegisterWidget : public Screen {
+class RegisterWidget : public nestbay::Screen {
   Q_OBJECT
+  QML_NAMED_ELEMENT(RegisterWidgetModel)
+  QML_UNCREATABLE("made by the app")
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
   Q_PROPERTY(nestbay::RegisterStep* content READ content NOTIFY contentChanged)
