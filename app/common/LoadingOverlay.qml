@@ -40,6 +40,6 @@ Item {
     Loader {
         anchors.fill: parent
         readonly property QtObject content: root.model.content
-        onContentChanged: content ? setSource(content.viewName, { model: content }) : (source = "")
+        onContentChanged: content ? setSource(root.model.contentView, { model: content }) : (source = "")
     }
 }

@@ -6,6 +6,7 @@ import Nestbay
 // until the first file moves, then the progress lines, or "Error!".
 Item {
     id: root
+    // The updater may go before the overlay drops this view.
     required property UpdateProgressModel model
 
     Rectangle {
@@ -19,7 +20,7 @@ Item {
         anchors.centerIn: parent
         width: Theme.headlineMedium * 2
         height: width
-        visible: root.model.showsIndicator
+        visible: root.model !== null && root.model.showsIndicator
 
         Shape {
             anchors.fill: parent
@@ -49,7 +50,7 @@ Item {
 
     Text {
         anchors.centerIn: parent
-        visible: root.model.showsError
+        visible: root.model !== null && root.model.showsError
         text: "Error!"
         color: Theme.textColor
         font.family: "Roboto"
@@ -61,17 +62,17 @@ Item {
         anchors.fill: parent
         anchors.margins: Theme.spacingLarge
         clip: true
-        visible: !root.model.showsIndicator && !root.model.showsError
+        visible: root.model !== null && !root.model.showsIndicator && !root.model.showsError
 
         Column {
             id: lines
             width: parent.width
             y: height <= parent.height ? (parent.height - height) / 2 : parent.height - height
             Repeater {
-                model: root.model.entries
+                model: root.model !== null ? root.model.entries : []
                 Text {
                     required property string modelData
-                    width: lines.width
+                    width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideMiddle
                     text: modelData

@@ -93,6 +93,8 @@ class LoadingOverlay : public QObject {
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString text READ text NOTIFY changed)
   Q_PROPERTY(QObject* content READ content NOTIFY changed)
+  // The QML file that draws the content (its "viewName"), beside this overlay's view.
+  Q_PROPERTY(QString contentView READ contentView NOTIFY changed)
 
  public:
   using QObject::QObject;
@@ -100,6 +102,7 @@ class LoadingOverlay : public QObject {
   bool shown() const { return shown_; }
   QString text() const { return text_; }
   QObject* content() const { return content_; }
+  QString contentView() const { return content_ ? content_->property("viewName").toString() : QString(); }
 
   void show(const QString& text);
   void showContent(QObject* content);
