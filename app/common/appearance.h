@@ -81,6 +81,9 @@ class Appearance : public QObject {
   void assetsPathChanged();
 
  private:
+  // Not default-constructible, so QML takes the one instance from `create` instead of making its own.
+  Appearance() = default;
+
   QString assetsPath_;
 };
 

@@ -35,6 +35,9 @@ class BoardMetrics : public QObject {
   void changed();
 
  private:
+  // Not default-constructible, so QML takes the one instance from `create` instead of making its own.
+  BoardMetrics() = default;
+
   // Zero until the board has measured its area: tiles made before that start at the corner.
   int columnWidth_ = 0;
   int rowHeight_ = 0;

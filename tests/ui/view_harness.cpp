@@ -56,11 +56,21 @@ void ViewTest::advanceAndRender(milliseconds by) {
   qint64 left = by.count();
   do {
     const qint64 now = std::min(step, left);
+    settle();
     time.advance(milliseconds(now));
     left -= now;
     animations.step();
     QCoreApplication::processEvents();
   } while (left > 0);
+}
+
+void ViewTest::settle() {
+  // What was started at this instant finishes starting before time moves on. A QML animation takes
+  // two turns of the event loop to join Qt's animation clock when no other QML animation runs
+  // (the animation starts on one turn, its timer registers on the next); a real screen does both
+  // within a moment, and without this the first step of virtual time would pass it by.
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
 }
 
 QImage ViewTest::grab() {

@@ -42,6 +42,8 @@ class ViewTest : public AppTest {
 
   // Moves virtual time, then lets the views catch up and draws a frame.
   void advanceAndRender(milliseconds by);
+  // Lets what was posted at the current instant run, without moving time.
+  void settle();
   QImage grab();
   // Saves a picture for a person to look at.
   void save(const QImage& image, const QString& name);

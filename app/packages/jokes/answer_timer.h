@@ -15,7 +15,7 @@ namespace nestbay {
 // runs its callback and fades out.
 class AnswerTimer : public QObject {
   Q_OBJECT
-  QML_ELEMENT
+  QML_NAMED_ELEMENT(AnswerTimerModel)
   QML_UNCREATABLE("made by the jokes content")
   Q_PROPERTY(QString text READ text NOTIFY textChanged)
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)

@@ -15,9 +15,9 @@ namespace nestbay {
 // A jokes tile: an endless loop that takes the next joke, unfolds its set-up, counts down to the
 // punch line, fades it in, counts down to the next joke and folds both away. A one-part joke has
 // no punch line. The top line shows the category and how many content filters are on.
-class ContentJokes : public ContentView {
+class ContentJokes : public nestbay::ContentView {
   Q_OBJECT
-  QML_ELEMENT
+  QML_NAMED_ELEMENT(ContentJokesModel)
   QML_UNCREATABLE("made by the tile")
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)

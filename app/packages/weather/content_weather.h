@@ -11,9 +11,9 @@ namespace nestbay {
 
 // A weather tile: the service's current conditions, low, high, sunrise and sunset for the place
 // in the widget's settings, asked for again every five minutes.
-class ContentWeather : public ContentView {
+class ContentWeather : public nestbay::ContentView {
   Q_OBJECT
-  QML_ELEMENT
+  QML_NAMED_ELEMENT(ContentWeatherModel)
   QML_UNCREATABLE("made by the tile")
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)

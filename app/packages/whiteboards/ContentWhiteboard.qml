@@ -6,19 +6,19 @@ import Nestbay
 // falls below the box.
 Item {
     id: root
-    property QtObject model
+    required property ContentWhiteboardModel model
 
-    opacity: model ? model.fade : 0
+    opacity: model.fade
 
     ViewLink { model: root.model }
 
     Text {
         anchors.centerIn: parent
         width: parent.width
-        visible: root.model && root.model.loading
+        visible: root.model.loading
         horizontalAlignment: Text.AlignHCenter
         text: "Loading"
-        color: root.model ? root.model.textColor : Theme.textColor
+        color: root.model.textColor
         font.family: "Roboto"
         font.pixelSize: Theme.bodyMedium
     }
@@ -26,18 +26,18 @@ Item {
     Text {
         anchors.centerIn: parent
         width: parent.width
-        visible: root.model && !root.model.loading && root.model.error
+        visible: !root.model.loading && root.model.error
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: "There was a an error, retrying in 10 seconds."
-        color: root.model ? root.model.textColor : Theme.textColor
+        color: root.model.textColor
         font.family: "Roboto"
         font.pixelSize: Theme.bodyMedium
     }
 
     Flickable {
         anchors.fill: parent
-        visible: root.model && !root.model.loading && !root.model.error
+        visible: !root.model.loading && !root.model.error
         contentWidth: width
         contentHeight: column.height
         flickableDirection: Flickable.VerticalFlick
@@ -63,8 +63,8 @@ Item {
 
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.model ? root.model.userName : ""
-                    color: root.model ? root.model.textColor : Theme.textColor
+                    text: root.model.userName
+                    color: root.model.textColor
                     font.family: "Roboto"
                     font.pixelSize: Theme.bodyMedium
                 }
@@ -72,8 +72,8 @@ Item {
 
             Item {
                 id: box
-                readonly property real cellsWide: root.model ? root.model.cellsWide : 0
-                readonly property real cellsHigh: root.model ? root.model.cellsHigh : 0
+                readonly property real cellsWide: root.model.cellsWide
+                readonly property real cellsHigh: root.model.cellsHigh
                 width: Board.columnWidth * cellsWide
                 height: Board.rowHeight * cellsHigh * 0.85
 

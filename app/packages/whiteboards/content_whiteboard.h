@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <vector>
@@ -18,8 +19,10 @@ namespace nestbay {
 // The family's finger drawings, one list at a time: fetches every list the widget names, shows
 // one with its owner above the drawing, turns to the next every 10 s when there are several, and
 // applies strokes, clearings and owner changes the service pushes.
-class ContentWhiteboard : public ContentView {
+class ContentWhiteboard : public nestbay::ContentView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ContentWhiteboardModel)
+  QML_UNCREATABLE("made by the tile")
   Q_PROPERTY(bool shown READ isShown NOTIFY changed)
   Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
   Q_PROPERTY(bool error READ hasError NOTIFY changed)

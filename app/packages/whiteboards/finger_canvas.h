@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -37,6 +38,7 @@ bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& 
 // The item is sized by its view; painting ignores that size and uses the cells.
 class FingerCanvas : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(nestbay::ContentWhiteboard* content READ content WRITE setContent NOTIFY contentChanged)
   Q_PROPERTY(qreal cellWidth READ cellWidth WRITE setCellWidth NOTIFY geometryChanged)
   Q_PROPERTY(qreal cellHeight READ cellHeight WRITE setCellHeight NOTIFY geometryChanged)
