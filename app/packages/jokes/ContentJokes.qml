@@ -6,25 +6,24 @@ import Nestbay
 // framed punch line that fades in, and the count-down line at the bottom.
 Item {
     id: root
-    property QtObject model
-    readonly property color textColor: model ? model.holder.textColor : Theme.textColor
+    required property ContentJokesModel model
+    readonly property color textColor: model.holder.textColor
     readonly property real fontSize: Theme.spacingLarge
-    readonly property int revealDuration: model ? model.revealDuration : 1000
+    readonly property int revealDuration: model.revealDuration
     // Animated from the model's targets: how far the set-up is unfolded, how opaque the punch line is.
-    property real setupReveal: model && model.setupShown ? 1 : 0
-    property real deliveryReveal: model && model.deliveryShown ? 1 : 0
+    property real setupReveal: model.setupShown ? 1 : 0
+    property real deliveryReveal: model.deliveryShown ? 1 : 0
     Behavior on setupReveal { NumberAnimation { duration: root.revealDuration; easing.type: Easing.InOutQuad } }
     Behavior on deliveryReveal { NumberAnimation { duration: root.revealDuration; easing.type: Easing.OutQuad } }
 
-    opacity: model && model.visible ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: root.model ? root.model.fadeDuration : 750 } }
+    opacity: model.visible ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: root.model.fadeDuration } }
 
     ViewLink { model: root.model }
 
+    // Inline components do not see this file's ids: what they need comes in as properties.
     component JokeText: Text {
-        color: root.textColor
         font.family: "Roboto"
-        font.pixelSize: root.fontSize
         textFormat: Text.PlainText
     }
 
@@ -32,18 +31,20 @@ Item {
     component Funnel: Shape {
         id: funnel
         property bool filled
-        width: root.fontSize
-        height: root.fontSize
+        property real size
+        property color tint
+        width: size
+        height: size
         ShapePath {
-            strokeColor: root.textColor
+            strokeColor: funnel.tint
             strokeWidth: 1.5
-            fillColor: funnel.filled ? root.textColor : "transparent"
+            fillColor: funnel.filled ? funnel.tint : "transparent"
             startX: 1; startY: 2
-            PathLine { x: root.fontSize - 1; y: 2 }
-            PathLine { x: root.fontSize * 0.6; y: root.fontSize * 0.5 }
-            PathLine { x: root.fontSize * 0.6; y: root.fontSize - 1 }
-            PathLine { x: root.fontSize * 0.4; y: root.fontSize - 3 }
-            PathLine { x: root.fontSize * 0.4; y: root.fontSize * 0.5 }
+            PathLine { x: funnel.size - 1; y: 2 }
+            PathLine { x: funnel.size * 0.6; y: funnel.size * 0.5 }
+            PathLine { x: funnel.size * 0.6; y: funnel.size - 1 }
+            PathLine { x: funnel.size * 0.4; y: funnel.size - 3 }
+            PathLine { x: funnel.size * 0.4; y: funnel.size * 0.5 }
             PathLine { x: 1; y: 2 }
         }
     }
@@ -73,20 +74,22 @@ Item {
                 JokeText {
                     id: categoryLabel
                     objectName: "categoryLabel"
+                    color: root.textColor
+                    font.pixelSize: root.fontSize
                     anchors.left: parent.left
                     anchors.right: filters.left
                     elide: Text.ElideRight
-                    text: "Cat: " + (root.model ? root.model.category : "")
+                    text: "Cat: " + root.model.category
                     Behavior on color { ColorAnimation { duration: root.revealDuration } }
                 }
                 Row {
                     id: filters
-                    readonly property int count: root.model ? root.model.filterCount : 0
+                    readonly property int count: root.model.filterCount
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     Item { width: Theme.spacingSmall; height: 1; visible: filters.count === 0 }
-                    Funnel { objectName: "filterSymbol"; filled: filters.count > 0; anchors.verticalCenter: parent.verticalCenter }
-                    JokeText { objectName: "filterCount"; visible: filters.count > 0; text: "(" + filters.count + ")" }
+                    Funnel { objectName: "filterSymbol"; filled: filters.count > 0; size: root.fontSize; tint: root.textColor; anchors.verticalCenter: parent.verticalCenter }
+                    JokeText { objectName: "filterCount"; color: root.textColor; font.pixelSize: root.fontSize; visible: filters.count > 0; text: "(" + filters.count + ")" }
                     Item { width: Theme.spacingSmall; height: 1; visible: filters.count > 0 }
                 }
             }
@@ -99,11 +102,13 @@ Item {
                 JokeText {
                     id: setupLabel
                     objectName: "setupLabel"
+                    color: root.textColor
+                    font.pixelSize: root.fontSize
                     width: parent.width
                     wrapMode: Text.Wrap
                     maximumLineCount: 7
                     elide: Text.ElideRight
-                    text: root.model ? root.model.setupText : ""
+                    text: root.model.setupText
                 }
             }
 
@@ -120,11 +125,13 @@ Item {
                 JokeText {
                     id: deliveryLabel
                     objectName: "deliveryLabel"
+                    color: root.textColor
+                    font.pixelSize: root.fontSize
                     anchors.fill: parent
                     anchors.margins: 5
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    text: root.model ? root.model.deliveryText : ""
+                    text: root.model.deliveryText
                 }
             }
         }
@@ -133,13 +140,14 @@ Item {
     JokeText {
         id: countDownLine
         objectName: "countDownLine"
-        readonly property QtObject timer: root.model ? root.model.countDown : null
+        font.pixelSize: root.fontSize
+        readonly property AnswerTimerModel timer: root.model.countDown
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 5
         anchors.horizontalCenter: parent.horizontalCenter
-        text: timer ? timer.text : ""
-        color: timer ? timer.textColor : root.textColor
-        opacity: timer && timer.visible ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: countDownLine.timer ? countDownLine.timer.fadeDuration : 750 } }
+        text: timer.text
+        color: timer.textColor
+        opacity: timer.visible ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: countDownLine.timer.fadeDuration } }
     }
 }

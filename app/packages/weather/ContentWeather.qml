@@ -6,32 +6,31 @@ import Nestbay
 // round picture, then low and high beside the scrolling long description.
 Item {
     id: root
-    property QtObject model
-    readonly property color textColor: model ? model.holder.textColor : Theme.textColor
+    required property ContentWeatherModel model
+    readonly property color textColor: model.holder.textColor
     readonly property real small: Theme.spacingSmall
     readonly property real large: Theme.spacingLarge
 
     ViewLink { model: root.model }
 
-    opacity: model && model.visible ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: root.model ? root.model.fadeDuration : 750 } }
+    opacity: model.visible ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: root.model.fadeDuration } }
 
+    // Inline components do not see this file's ids: the colour is set where each is used.
     component WeatherText: Text {
-        color: root.textColor
         font.family: "Roboto"
         font.pixelSize: Theme.bodyMedium
         textFormat: Text.PlainText
         elide: Text.ElideRight
     }
     component Symbol: Text {
-        color: root.textColor
         font.family: "Material Icons"
-        font.pixelSize: 1.25 * root.large
     }
 
     WeatherText {
         objectName: "enterCity"
-        visible: root.model ? !root.model.hasCity : false
+        color: root.textColor
+        visible: !root.model.hasCity
         anchors.top: parent.top
         anchors.topMargin: 5
         anchors.horizontalCenter: parent.horizontalCenter
@@ -41,7 +40,7 @@ Item {
     Flickable {
         id: scroller
         anchors.fill: parent
-        visible: root.model ? root.model.hasCity : false
+        visible: root.model.hasCity
         contentHeight: column.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -52,9 +51,10 @@ Item {
 
             WeatherText {
                 objectName: "address"
+                color: root.textColor
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: root.model ? root.model.address : ""
+                text: root.model.address
             }
 
             RowLayout {
@@ -63,33 +63,35 @@ Item {
                 Item { Layout.preferredWidth: 0 }
                 WeatherText {
                     objectName: "temperature"
+                    color: root.textColor
                     font.pixelSize: 2 * root.large
                     elide: Text.ElideNone
-                    text: root.model ? root.model.temperature : ""
+                    text: root.model.temperature
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
                     WeatherText {
                         objectName: "shortDesc"
+                        color: root.textColor
                         Layout.fillWidth: true
-                        text: root.model ? root.model.shortDesc : ""
+                        text: root.model.shortDesc
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        Symbol { text: "\ue430" }  // wb_sunny
-                        WeatherText { objectName: "sunrise"; text: root.model ? root.model.sunriseTime : "" }
+                        Symbol { color: root.textColor; font.pixelSize: 1.25 * root.large; text: "\ue430" }  // wb_sunny
+                        WeatherText { color: root.textColor; objectName: "sunrise"; text: root.model.sunriseTime }
                         Item { Layout.fillWidth: true }
-                        Symbol { text: "\ue51c" }  // dark_mode
-                        WeatherText { objectName: "sunset"; text: root.model ? root.model.sunsetTime : "" }
+                        Symbol { color: root.textColor; font.pixelSize: 1.25 * root.large; text: "\ue51c" }  // dark_mode
+                        WeatherText { color: root.textColor; objectName: "sunset"; text: root.model.sunsetTime }
                     }
                 }
                 CircleImage {
                     objectName: "weatherPicture"
-                    visible: root.model ? root.model.icon !== "" : false
+                    visible: root.model.icon !== ""
                     Layout.preferredWidth: 3 * root.large
                     Layout.preferredHeight: 3 * root.large
-                    source: root.model ? root.model.iconUrl : ""
+                    source: root.model.iconUrl
                     color: Theme.overlayColor
                 }
                 Item { Layout.preferredWidth: 0 }
@@ -100,15 +102,15 @@ Item {
                 spacing: root.small
                 Item { Layout.preferredWidth: 0 }
                 Column {
-                    WeatherText { objectName: "lowLine"; text: root.model ? root.model.lowLine : "" }
-                    WeatherText { objectName: "highLine"; text: root.model ? root.model.highLine : "" }
+                    WeatherText { color: root.textColor; objectName: "lowLine"; text: root.model.lowLine }
+                    WeatherText { color: root.textColor; objectName: "highLine"; text: root.model.highLine }
                 }
                 Marquee {
                     objectName: "longDesc"
-                    visible: root.model ? root.model.longDesc !== "" : false
+                    visible: root.model.longDesc !== ""
                     Layout.fillWidth: true
                     Layout.maximumHeight: 2 * Theme.spacingNormal
-                    text: root.model ? root.model.longDesc : ""
+                    text: root.model.longDesc
                     color: root.textColor
                 }
                 Item { Layout.preferredWidth: 0 }
