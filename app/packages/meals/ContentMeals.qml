@@ -4,10 +4,10 @@ import Nestbay
 // The meal plan of three days, today on top, scrolling only when taller than the tile.
 Item {
     id: root
-    property QtObject model
+    required property ContentMealsModel model
 
-    opacity: model && model.visible ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: root.model ? root.model.fadeDuration : 750 } }
+    opacity: model.visible ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: root.model.fadeDuration } }
     ViewLink { model: root.model }
 
     Flickable {
@@ -21,19 +21,14 @@ Item {
             id: column
             width: parent.width
             Repeater {
-                model: root.model ? root.model.dayLists : []
+                model: root.model.dayLists
                 DayListView {
-                    required property QtObject modelData
-                    width: column.width
+                    required property DayListModel modelData
+                    width: parent ? parent.width : 0
                     model: modelData
-                    itemDelegate: mealItem
+                    itemDelegate: Component { MealListItem {} }
                 }
             }
         }
-    }
-
-    Component {
-        id: mealItem
-        MealListItem {}
     }
 }

@@ -57,7 +57,7 @@ Item {
                     width: 2 * Theme.spacingLarge
                     height: width
                     color: Theme.overlayColor
-                    source: root.model ? root.model.pictureUrl : ""
+                    source: root.model.pictureUrl
                     anchors.verticalCenter: parent.verticalCenter
                 }
 

@@ -4,9 +4,9 @@ import Nestbay
 // A bill: owner's picture and name with the payment dot, the bill's name and the amount.
 ListItemFrame {
     id: root
-    required property QtObject modelData
+    required property BillListItemModel modelData
     model: modelData
-    readonly property color textColor: model ? model.textColor : Theme.textColor
+    readonly property color textColor: modelData.textColor
     readonly property real dotSize: Theme.spacingLarge
     readonly property real pictureSize: 2 * Theme.spacingLarge
 
@@ -23,7 +23,7 @@ ListItemFrame {
             width: parent.width - Theme.spacingSmall
             height: Math.max(picture.height, lines.height) + Theme.spacingSmall
             radius: Theme.spacingSmall
-            color: root.model ? root.model.boxColor : "transparent"
+            color: root.modelData.boxColor
             border.width: 1
             border.color: root.textColor
             Behavior on color { ColorAnimation { duration: 1000 } }
@@ -38,7 +38,7 @@ ListItemFrame {
                 width: root.pictureSize
                 height: root.pictureSize
                 color: Theme.overlayColor
-                source: root.model ? root.model.picture : ""
+                source: root.modelData.picture
             }
 
             Column {
@@ -58,7 +58,7 @@ ListItemFrame {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, parent.width - root.dotSize - Theme.spacingSmall)
                         height: implicitHeight
-                        model: root.model ? root.model.ownerName : null
+                        model: root.modelData.ownerName
                         color: root.textColor
                     }
                     Rectangle {
@@ -67,7 +67,7 @@ ListItemFrame {
                         width: root.dotSize
                         height: root.dotSize
                         radius: width / 2
-                        color: root.model ? root.model.dotColor : "transparent"
+                        color: root.modelData.dotColor
                     }
                 }
 
@@ -80,7 +80,7 @@ ListItemFrame {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, parent.width - amount.width - Theme.spacingSmall)
                         height: implicitHeight
-                        model: root.model ? root.model.billName : null
+                        model: root.modelData.billName
                         color: root.textColor
                     }
                     TextUpdater {
@@ -89,7 +89,7 @@ ListItemFrame {
                         anchors.verticalCenter: parent.verticalCenter
                         width: implicitWidth
                         height: implicitHeight
-                        model: root.model ? root.model.amount : null
+                        model: root.modelData.amount
                         color: root.textColor
                     }
                 }

@@ -4,7 +4,7 @@ import Nestbay
 // The cake beside a birthday, fading in and out as its model steps it while it is shown.
 Text {
     id: root
-    property QtObject model
+    required property CakeFaderModel model
 
     ViewLink { model: root.model }
     width: 2 * Theme.spacingNormal
@@ -15,7 +15,7 @@ Text {
     text: "\ue7e9"
     font.family: "Material Icons"
     font.pixelSize: width
-    color: model ? model.color : Theme.textColor
+    color: model.color
     // Stepped by the model: no animation keeps the scene redrawing at every frame.
-    opacity: model ? model.opacity : 0
+    opacity: model.opacity
 }

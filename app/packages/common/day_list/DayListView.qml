@@ -6,10 +6,9 @@ import Nestbay
 // it is made, so an item that is already open is drawn open at once.
 Item {
     id: root
-    property QtObject model
+    required property DayListModel model
     property Component itemDelegate
-    readonly property color textColor: model ? model.textColor : Theme.textColor
-    readonly property var items: model ? model.items : []
+    readonly property color textColor: model.textColor
 
     implicitHeight: box.height + Theme.spacingSmall / 2
 
@@ -36,7 +35,7 @@ Item {
                     width: parent.width
                     height: parent.height + radius
                     radius: Theme.spacingLarge
-                    color: root.model ? root.model.headerColor : "transparent"
+                    color: root.model.headerColor
                 }
                 Rectangle {
                     anchors.bottom: parent.bottom
@@ -47,7 +46,7 @@ Item {
                 Text {
                     id: headerText
                     anchors.centerIn: parent
-                    text: root.model ? root.model.header : ""
+                    text: root.model.header
                     color: root.textColor
                     font.family: "Roboto"
                     font.pixelSize: Theme.bodyMedium
@@ -57,7 +56,7 @@ Item {
 
             Text {
                 width: parent.width
-                visible: root.items.length === 0
+                visible: root.model.items.length === 0
                 horizontalAlignment: Text.AlignHCenter
                 topPadding: Theme.spacingSmall / 2
                 bottomPadding: Theme.spacingSmall / 2
@@ -70,7 +69,7 @@ Item {
             }
 
             Repeater {
-                model: root.items
+                model: root.model.items
                 delegate: root.itemDelegate
             }
 

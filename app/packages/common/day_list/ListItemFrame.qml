@@ -5,13 +5,13 @@ import Nestbay
 // that runs to 1 when the model opens it and back to 0 when it closes, the visible part centred.
 Item {
     id: root
-    property QtObject model
+    required property ListItemModel model
     default property alias content: full.data
-    property real progress: model && model.open ? 1 : 0
+    property real progress: model.open ? 1 : 0
 
     Behavior on progress {
         NumberAnimation {
-            duration: root.model ? root.model.animationDuration : 1000
+            duration: root.model.animationDuration
             easing.type: Easing.BezierSpline
             easing.bezierCurve: [0.4, 0.0, 0.2, 1.0, 1.0, 1.0]
         }

@@ -117,14 +117,16 @@ void DayListContent::processCommand(const Json& message) {
   }
 }
 
-QList<QObject*> DayListContent::dayListObjects() const {
-  QList<QObject*> lists;
-  for (DayListWidget* list : dayLists_) {
-    if (list) {
-      lists.append(list);
-    }
-  }
-  return lists;
+QQmlListProperty<DayListWidget> DayListContent::dayListProperty() {
+  // The lists are made together at start, so there are either none or all of them.
+  return {this, &dayLists_,
+          [](QQmlListProperty<DayListWidget>* list) -> qsizetype {
+            const auto* lists = static_cast<std::array<DayListWidget*, kDays>*>(list->data);
+            return lists->front() ? kDays : 0;
+          },
+          [](QQmlListProperty<DayListWidget>* list, qsizetype k) {
+            return static_cast<std::array<DayListWidget*, kDays>*>(list->data)->at(static_cast<std::size_t>(k));
+          }};
 }
 
 Json DayListContent::decodeAnswer(const QString& text) const { return json::parseObject(text); }

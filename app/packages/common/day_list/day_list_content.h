@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QQmlListProperty>
 #include <QString>
 
 #include <array>
@@ -27,7 +28,7 @@ class DayListContent : public nestbay::ContentView {
   QML_UNCREATABLE("made by the app")
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
-  Q_PROPERTY(QList<QObject*> dayLists READ dayListObjects NOTIFY dayListsChanged)
+  Q_PROPERTY(QQmlListProperty<nestbay::DayListWidget> dayLists READ dayListProperty NOTIFY dayListsChanged)
 
  public:
   static constexpr int kFadeMs = 750;
@@ -41,7 +42,8 @@ class DayListContent : public nestbay::ContentView {
 
   bool isVisible() const { return visible_; }
   int fadeDuration() const { return kFadeMs; }
-  QList<QObject*> dayListObjects() const;
+  // The three lists for QML, none before start.
+  QQmlListProperty<DayListWidget> dayListProperty();
   DayListWidget* dayList(int k) const { return dayLists_[static_cast<std::size_t>(k)]; }
   const Json& dayData() const { return *dayData_; }
   const QDateTime& currentDateTime() const { return currentDateTime_; }

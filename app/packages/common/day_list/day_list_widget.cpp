@@ -144,13 +144,10 @@ void DayListWidget::setItems(QList<ListItem*> items) {
   }
 }
 
-QList<QObject*> DayListWidget::itemObjects() const {
-  QList<QObject*> objects;
-  objects.reserve(items_.size());
-  for (ListItem* item : items_) {
-    objects.append(item);
-  }
-  return objects;
+QQmlListProperty<ListItem> DayListWidget::itemProperty() {
+  return {this, &items_,
+          [](QQmlListProperty<ListItem>* list) { return static_cast<QList<ListItem*>*>(list->data)->size(); },
+          [](QQmlListProperty<ListItem>* list, qsizetype k) { return static_cast<QList<ListItem*>*>(list->data)->at(k); }};
 }
 
 QString DayListWidget::header() const { return DTime::getDateString(day_, QStringLiteral("mM-DD-YYYY")); }

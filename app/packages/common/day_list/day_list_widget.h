@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QQmlListProperty>
 #include <QString>
 
 #include <functional>
@@ -28,7 +29,7 @@ class DayListWidget : public QObject {
   QML_NAMED_ELEMENT(DayListModel)
   QML_UNCREATABLE("made by the app")
   Q_PROPERTY(QString header READ header CONSTANT)
-  Q_PROPERTY(QList<QObject*> items READ itemObjects NOTIFY itemsChanged)
+  Q_PROPERTY(QQmlListProperty<nestbay::ListItem> items READ itemProperty NOTIFY itemsChanged)
   Q_PROPERTY(QColor textColor READ textColor NOTIFY styleChanged)
   Q_PROPERTY(QColor headerColor READ headerColor NOTIFY styleChanged)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
@@ -69,7 +70,8 @@ class DayListWidget : public QObject {
   QColor headerColor() const { return headerColor_; }
   int fadeDuration() const { return kFadeMs; }
   const QList<ListItem*>& items() const { return items_; }
-  QList<QObject*> itemObjects() const;
+  // The items for QML, read-only.
+  QQmlListProperty<ListItem> itemProperty();
   const Json& dayData() const { return *dayData_; }
 
  Q_SIGNALS:

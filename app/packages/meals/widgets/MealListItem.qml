@@ -5,9 +5,9 @@ import Nestbay
 // on the right.
 ListItemFrame {
     id: root
-    required property QtObject modelData
+    required property MealListItemModel modelData
     model: modelData
-    readonly property color textColor: model ? model.textColor : Theme.textColor
+    readonly property color textColor: modelData.textColor
     readonly property real pictureSize: 2 * Theme.spacingLarge
 
     width: parent ? parent.width : 0
@@ -23,7 +23,7 @@ ListItemFrame {
             width: parent.width - Theme.spacingSmall
             height: Math.max(owner.height, lines.height) + Theme.spacingSmall
             radius: Theme.spacingSmall
-            color: root.model ? root.model.backgroundColor : "transparent"
+            color: root.modelData.backgroundColor
             border.width: 1
             border.color: root.textColor
             Behavior on color { ColorAnimation { duration: 1000 } }
@@ -47,12 +47,12 @@ ListItemFrame {
                     width: root.pictureSize
                     height: root.pictureSize
                     color: Theme.overlayColor
-                    source: root.model ? root.model.picture : ""
+                    source: root.modelData.picture
                 }
                 Text {
                     width: owner.width - owner.leftPadding - owner.rightPadding
                     horizontalAlignment: Text.AlignHCenter
-                    text: root.model ? root.model.name : ""
+                    text: root.modelData.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -73,19 +73,19 @@ ListItemFrame {
                 TextUpdater {
                     width: Math.min(implicitWidth, lines.width)
                     height: implicitHeight
-                    model: root.model ? root.model.breakfast : null
+                    model: root.modelData.breakfast
                     color: root.textColor
                 }
                 TextUpdater {
                     width: Math.min(implicitWidth, lines.width)
                     height: implicitHeight
-                    model: root.model ? root.model.lunch : null
+                    model: root.modelData.lunch
                     color: root.textColor
                 }
                 TextUpdater {
                     width: Math.min(implicitWidth, lines.width)
                     height: implicitHeight
-                    model: root.model ? root.model.dinner : null
+                    model: root.modelData.dinner
                     color: root.textColor
                 }
             }
