@@ -2,66 +2,20 @@
 // three day lists, and a pushed update that moves a bill to the next day. Screenshots go to
 // build/ui-shots.
 
-#include "line_stream.h"
-#include "reference_service.h"
-#include "virtual_screen.h"
+#include "display_session.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace nestbay::testing {
 namespace {
 
-// Pictures are decoded from lossy webp and scaled: their colours are near, not exact.
-int countPixelsNear(const QImage& image, const QRect& area, QColor color) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const QColor seen = image.pixelColor(x, y);
-      n += std::abs(seen.red() - color.red()) <= 6 && std::abs(seen.green() - color.green()) <= 6 &&
-                   std::abs(seen.blue() - color.blue()) <= 6
-               ? 1
-               : 0;
-    }
-  }
-  return n;
-}
+using BillsEndToEnd = OnScreenTest;
 
-TEST(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
-  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-      QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
-    GTEST_SKIP() << "needs Xvfb and ImageMagick (./scripts/setup installs them)";
-  }
-  VirtualScreen screen;
-  ASSERT_TRUE(screen.running());
-
-  QTemporaryDir data;
-  const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  {
-    QFile prefs(QDir(data.path()).filePath(QStringLiteral("prefs.json")));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(QStringLiteral("{\"guid\":\"%1\"}").arg(guid).toUtf8());
-  }
-  ReferenceService service({.knownDevices = {guid}});
-  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
-
-  QProcess display;
-  QProcessEnvironment env = screen.environment();
-  env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
-  env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
-  env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), service.pictureBaseUrl());
-  env.insert(QStringLiteral("NESTBAY_DATA_DIR"), data.path());
-  display.setProcessEnvironment(env);
-  display.setProcessChannelMode(QProcess::MergedChannels);
-  LineStream log(display);
-  display.start(QStringLiteral(NESTBAY_DISPLAY_BINARY), {});
+TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
+  ReferenceService& service = session().service();
+  LineStream& log = session().log();
 
   // The sample bill widget (column 8, row 0, 4 x 2) asks for its days and gets them.
   ASSERT_TRUE(service.waitForLogLine([](const QString& line) { return line.startsWith("<- ") && line.contains("get_bills_for_board"); },
@@ -74,8 +28,8 @@ TEST(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   // Fade-in, first load, items opening: until the four dots and the pictures are drawn whole, that
   // is until two shots in a row show the same dots (a shot mid-opening shows smaller ones).
   int lastDot = -1;
-  const QImage before = waitForShot(
-      screen, QStringLiteral("bills-end-to-end"),
+  const QImage before = session().waitForShot(
+      QStringLiteral("bills-end-to-end"),
       [&](const QImage& shot) {
         const int dot = countPixels(shot, tile, yellow);
         const bool settled = dot == lastDot;
@@ -94,8 +48,8 @@ TEST(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   const qsizetype mark = log.mark();
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-update {"id":204,"date_due":"+1"})")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"action\":\"update\""), 10s, mark));
-  const QImage after = waitForShot(
-      screen, QStringLiteral("bills-end-to-end-moved"),
+  const QImage after = session().waitForShot(
+      QStringLiteral("bills-end-to-end-moved"),
       [&](const QImage& shot) {
         return countPixels(shot, tile, yellow) == 0 && countPixels(shot, tile, brown) >= 3 * todayDot - todayDot / 4;
       },
@@ -113,21 +67,18 @@ TEST(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   // Morgan's picture changes to one the host does not have: the items show the plain circle, and
   // a redraw (a bill added) does not ask for it again.
   ASSERT_TRUE(service.sendOrder(QStringLiteral("user-picture 7 gone.png")));
-  const QImage failed = waitForShot(
-      screen, QStringLiteral("bills-end-to-end-failed-picture"),
+  const QImage failed = session().waitForShot(
+      QStringLiteral("bills-end-to-end-failed-picture"),
       [&](const QImage& shot) { return countPixelsNear(shot, tile, morgan) == 0; }, 20s);
   EXPECT_EQ(countPixelsNear(failed, tile, morgan), 0);
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-add {"name":"Gas","date_due":"+0","balance_forward":"41.30"})")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Gas\""), 10s));
-  const QImage added = waitForShot(
-      screen, QStringLiteral("bills-end-to-end-failed-picture-added"),
+  const QImage added = session().waitForShot(
+      QStringLiteral("bills-end-to-end-failed-picture-added"),
       [&](const QImage& shot) { return countPixels(shot, tile, yellow) > todayDot / 2; }, 20s);
   EXPECT_GT(countPixels(added, tile, yellow), todayDot / 2) << "the gas bill, unpaid, due today";
   EXPECT_EQ(countPixelsNear(added, tile, morgan), 0);
   EXPECT_EQ(asked("gone.png not found"), 1) << "a failed picture is not asked for again at a redraw";
-
-  display.kill();
-  display.waitForFinished(5000);
 }
 
 }  // namespace

@@ -2,69 +2,21 @@
 // holiday and birthday, and pushed event commands (a series change fetches once, any other three
 // times). Screenshots go to build/ui-shots.
 
-#include "line_stream.h"
-#include "reference_service.h"
-#include "virtual_screen.h"
+#include "display_session.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace nestbay::testing {
 namespace {
 
-// Pictures are decoded from lossy webp and scaled: their colours are near, not exact.
-int countPixelsNear(const QImage& image, const QRect& area, QColor color) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const QColor seen = image.pixelColor(x, y);
-      n += std::abs(seen.red() - color.red()) <= 6 && std::abs(seen.green() - color.green()) <= 6 &&
-                   std::abs(seen.blue() - color.blue()) <= 6
-               ? 1
-               : 0;
-    }
-  }
-  return n;
-}
+using CalendarEndToEnd = OnScreenTest;
 
-TEST(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnEventCommands) {
-  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-      QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
-    GTEST_SKIP() << "needs Xvfb and ImageMagick (./scripts/setup installs them)";
-  }
-  VirtualScreen screen;
-  ASSERT_TRUE(screen.running());
-
-  QTemporaryDir data;
-  const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  {
-    QFile prefs(QDir(data.path()).filePath(QStringLiteral("prefs.json")));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(QStringLiteral("{\"guid\":\"%1\"}").arg(guid).toUtf8());
-  }
-  ReferenceService service({.knownDevices = {guid}});
-  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
-
-  QProcess display;
-  QProcessEnvironment env = screen.environment();
-  env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
-  env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
-  env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), service.pictureBaseUrl());
-  env.insert(QStringLiteral("NESTBAY_DATA_DIR"), data.path());
-  display.setProcessEnvironment(env);
-  display.setProcessChannelMode(QProcess::MergedChannels);
-  LineStream log(display);
-  display.start(QStringLiteral(NESTBAY_DISPLAY_BINARY), {});
+TEST_F(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnEventCommands) {
+  ReferenceService& service = session().service();
+  LineStream& log = session().log();
 
   auto isFetch = [](const QString& line) { return line.startsWith("<- ") && line.contains("get_events_for_board"); };
   // The sample calendar widget (column 0, row 0, 5 x 2, lists 4 and 15) asks for its days.
@@ -76,8 +28,8 @@ TEST(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnEve
   const QColor morgan(0x3F, 0x7F, 0xBF);
   // Fade-in, first load, items opening: until the holiday's brown box is open (about 760 x 40)
   // and the owners' pictures are in.
-  const QImage shot = waitForShot(
-      screen, QStringLiteral("calendar-end-to-end"),
+  const QImage shot = session().waitForShot(
+      QStringLiteral("calendar-end-to-end"),
       [&](const QImage& image) { return countPixels(image, tile, brown) > 20000 && countPixelsNear(image, tile, morgan) > 3 * 300; },
       30s);
   ASSERT_FALSE(shot.isNull());
@@ -115,13 +67,10 @@ TEST(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnEve
   settle();
   EXPECT_EQ(fetchesSince(mark), 1);
 
-  const QImage moved = waitForShot(
-      screen, QStringLiteral("calendar-end-to-end-moved"), [&](const QImage& image) { return countPixels(image, tile, brown) > 20000; },
+  const QImage moved = session().waitForShot(
+      QStringLiteral("calendar-end-to-end-moved"), [&](const QImage& image) { return countPixels(image, tile, brown) > 20000; },
       20s);
   EXPECT_GT(countPixels(moved, tile, brown), 20000);
-
-  display.kill();
-  display.waitForFinished(5000);
 }
 
 }  // namespace

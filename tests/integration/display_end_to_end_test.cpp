@@ -1,15 +1,11 @@
 // The real program, offscreen, against the reference service over TLS.
 
-#include "line_stream.h"
-#include "reference_service.h"
+#include "display_session.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -18,67 +14,27 @@
 namespace nestbay::testing {
 namespace {
 
-// One run of nestbay_display from the program folder, with its own data folder.
-class Display {
- public:
-  Display(const ReferenceService& service, const QString& dataDir) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
-    env.insert(QStringLiteral("NESTBAY_UPDATE_HOST"), service.hostAndPort());  // loopback only; finds no archive
-    env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
-    env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), service.pictureBaseUrl());
-    env.insert(QStringLiteral("NESTBAY_DATA_DIR"), dataDir);
-    process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    log_ = std::make_unique<LineStream>(process_);
-    process_.start(QStringLiteral(NESTBAY_DISPLAY_BINARY), {});
-  }
-  ~Display() {
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
-
-  LineStream& log() { return *log_; }
-
- private:
-  QProcess process_;
-  std::unique_ptr<LineStream> log_;
-};
-
-QString storeDeviceGuid(const QString& dataDir) {
-  const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  QFile prefs(QDir(dataDir).filePath(QStringLiteral("prefs.json")));
-  EXPECT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(QStringLiteral("{\"guid\":\"%1\"}").arg(guid).toUtf8());
-  return guid;
-}
-
 TEST(DisplayEndToEnd, AKnownDeviceSendsItsHeadersAndReachesTheBoard) {
-  QTemporaryDir data;
-  const QString guid = storeDeviceGuid(data.path());
-  ReferenceService service({.knownDevices = {guid}});
-  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+  DisplaySession session;
+  ASSERT_TRUE(session.ready()) << session.errorString().toStdString();
+  ReferenceService& service = session.service();
+  const QString guid = session.guid();
 
-  Display display(service, data.path());
   EXPECT_TRUE(service.waitForLogLine(QStringLiteral("headers: Nestbay-Device: display, Nestbay-Guid: %1...").arg(guid.left(8)), 20s));
-  EXPECT_TRUE(display.log().waitFor(QStringLiteral("WebSocket Connected"), 20s));
+  EXPECT_TRUE(session.log().waitFor(QStringLiteral("WebSocket Connected"), 20s));
   EXPECT_TRUE(service.waitForLogLine([](const QString& line) { return line.contains("getByGuid"); }, 10s));
-  ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: board"), 10s));
-  for (const QString& line : display.log().lines()) {
+  ASSERT_TRUE(session.log().waitFor(QStringLiteral("Main screen: board"), 10s));
+  for (const QString& line : session.log().lines()) {
     EXPECT_FALSE(line.contains(guid)) << "the identifier is never logged whole: " << line.toStdString();
   }
 }
 
 TEST(DisplayEndToEnd, ANewDeviceCreatesItsIdentityAndShowsRegistration) {
-  QTemporaryDir data;
-  ReferenceService service;
-  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+  DisplaySession session({.knownDevice = false});
+  ASSERT_TRUE(session.ready()) << session.errorString().toStdString();
+  ASSERT_TRUE(session.log().waitFor(QStringLiteral("Main screen: register"), 20s));
 
-  Display display(service, data.path());
-  ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: register"), 20s));
-
-  const QString prefsPath = QDir(data.path()).filePath(QStringLiteral("prefs.json"));
+  const QString prefsPath = QDir(session.dataDir()).filePath(QStringLiteral("prefs.json"));
   QFile prefs(prefsPath);
   ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
   const QByteArray stored = prefs.readAll();
@@ -89,45 +45,41 @@ TEST(DisplayEndToEnd, ANewDeviceCreatesItsIdentityAndShowsRegistration) {
 }
 
 TEST(DisplayEndToEnd, ADroppedConnectionIsRebuiltAndTheRecordAskedForAgain) {
-  QTemporaryDir data;
-  const QString guid = storeDeviceGuid(data.path());
-  ReferenceService service({.knownDevices = {guid}});
-  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
-  Display display(service, data.path());
-  ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: board"), 20s));
+  DisplaySession session;
+  ASSERT_TRUE(session.ready()) << session.errorString().toStdString();
+  ReferenceService& service = session.service();
+  LineStream& log = session.log();
+  ASSERT_TRUE(log.waitFor(QStringLiteral("Main screen: board"), 20s));
 
-  const qsizetype displayMark = display.log().mark();
+  const qsizetype displayMark = log.mark();
   const qsizetype serviceMark = service.log().mark();
   ASSERT_TRUE(service.sendOrder(QStringLiteral("drop")));
   // Closed (yellow dot), three seconds, then connected again (green dot).
-  EXPECT_TRUE(display.log().waitFor(QStringLiteral("WebSocket channel closed."), 10s, displayMark));
-  EXPECT_TRUE(display.log().waitFor(QStringLiteral("Reconnecting1"), 10s, displayMark));
-  EXPECT_TRUE(display.log().waitFor(QStringLiteral("WebSocket Connected"), 10s, displayMark));
+  EXPECT_TRUE(log.waitFor(QStringLiteral("WebSocket channel closed."), 10s, displayMark));
+  EXPECT_TRUE(log.waitFor(QStringLiteral("Reconnecting1"), 10s, displayMark));
+  EXPECT_TRUE(log.waitFor(QStringLiteral("WebSocket Connected"), 10s, displayMark));
   EXPECT_TRUE(service.waitForLogLine([](const QString& line) { return line.startsWith("<- ") && line.contains("getByGuid"); },
                                      10s, serviceMark));
   // The board stays the board: a same-kind switch builds no new screen.
-  EXPECT_FALSE(display.log().waitFor(QStringLiteral("Main screen:"), 1500ms, displayMark));
+  EXPECT_FALSE(log.waitFor(QStringLiteral("Main screen:"), 1500ms, displayMark));
 }
 
 TEST(DisplayEndToEnd, AfterARestartTheStoredBoardShowsWithoutTheService) {
-  QTemporaryDir data;
-  const QString guid = storeDeviceGuid(data.path());
-  ReferenceService service({.knownDevices = {guid}, .extraArguments = {QStringLiteral("--no-board-push")}});
-  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
-  {
-    Display display(service, data.path());
-    ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: board"), 20s));
-    ASSERT_TRUE(service.sendOrder(QStringLiteral("save-widgets")));
-    ASSERT_TRUE(service.waitForLogLine(QStringLiteral(": widgets_saved"), 10s));
-  }
+  DisplaySession session({.service = {.extraArguments = {QStringLiteral("--no-board-push")}}});
+  ASSERT_TRUE(session.ready()) << session.errorString().toStdString();
+  ReferenceService& service = session.service();
+  ASSERT_TRUE(session.log().waitFor(QStringLiteral("Main screen: board"), 20s));
+  ASSERT_TRUE(service.sendOrder(QStringLiteral("save-widgets")));
+  ASSERT_TRUE(service.waitForLogLine(QStringLiteral(": widgets_saved"), 10s));
+  session.stopDisplay();
 
   // The second run gets no board from the service, yet answers with the six it stored.
   const qsizetype mark = service.log().mark();
-  Display display(service, data.path());
-  ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: board"), 20s));
+  session.startDisplay();
+  ASSERT_TRUE(session.log().waitFor(QStringLiteral("Main screen: board"), 20s));
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(command get_widgets {"userId":7,"return_device_id":"phone-1"})")));
   EXPECT_TRUE(service.waitForLogLine(QStringLiteral("6 widget(s)"), 10s, mark));
-  EXPECT_FALSE(display.log().waitFor(QStringLiteral("save_widgets"), 100ms)) << "nothing was pushed";
+  EXPECT_FALSE(session.log().waitFor(QStringLiteral("save_widgets"), 100ms)) << "nothing was pushed";
 }
 
 // The value of `key` in the latest frame the display logged as received that holds it.
@@ -148,30 +100,30 @@ QString receivedValue(const LineStream& log, const QString& action, const char* 
 }
 
 TEST(DisplayEndToEnd, ANewDisplayIsPairedThroughBothCodesAndShowsTheBoard) {
-  QTemporaryDir data;
-  ReferenceService service;
-  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
-  Display display(service, data.path());
-  ASSERT_TRUE(display.log().waitFor(QStringLiteral("Main screen: register"), 20s));
+  DisplaySession session({.knownDevice = false});
+  ASSERT_TRUE(session.ready()) << session.errorString().toStdString();
+  ReferenceService& service = session.service();
+  LineStream& log = session.log();
+  ASSERT_TRUE(log.waitFor(QStringLiteral("Main screen: register"), 20s));
 
   // Step 1: the companion app enters the code the display shows.
-  ASSERT_TRUE(display.log().waitFor(QStringLiteral("\"dt_expires\""), 10s));
-  const QString first = receivedValue(display.log(), QStringLiteral("\"code\""), "code");
+  ASSERT_TRUE(log.waitFor(QStringLiteral("\"dt_expires\""), 10s));
+  const QString first = receivedValue(log, QStringLiteral("\"code\""), "code");
   ASSERT_FALSE(first.isEmpty());
-  const qsizetype mark = display.log().mark();
+  const qsizetype mark = log.mark();
   ASSERT_TRUE(service.sendOrder(QStringLiteral("enter-code1 ") + first));
-  ASSERT_TRUE(display.log().waitFor(QStringLiteral("showRegisterStep2"), 10s, mark));
+  ASSERT_TRUE(log.waitFor(QStringLiteral("showRegisterStep2"), 10s, mark));
 
   // Step 2: then the code the service pushed.
-  const QString second = receivedValue(display.log(), QStringLiteral("showRegisterStep2"), "code");
+  const QString second = receivedValue(log, QStringLiteral("showRegisterStep2"), "code");
   ASSERT_EQ(second.size(), 4) << second.toStdString();
   ASSERT_TRUE(service.sendOrder(QStringLiteral("enter-code2 ") + second));
-  EXPECT_TRUE(display.log().waitFor(QStringLiteral("registerSuccess"), 10s, mark));
+  EXPECT_TRUE(log.waitFor(QStringLiteral("registerSuccess"), 10s, mark));
 
   // The start-up sequence runs again and the record now has a user.
-  EXPECT_TRUE(display.log().waitFor(QStringLiteral("Main screen: board"), 20s, mark));
+  EXPECT_TRUE(log.waitFor(QStringLiteral("Main screen: board"), 20s, mark));
   EXPECT_TRUE(service.waitForLogLine(QStringLiteral("getCodeStep1"), 1s));
-  EXPECT_TRUE(display.log().waitFor(QStringLiteral("save_widgets"), 10s, mark)) << "the household's board follows";
+  EXPECT_TRUE(log.waitFor(QStringLiteral("save_widgets"), 10s, mark)) << "the household's board follows";
 }
 
 }  // namespace

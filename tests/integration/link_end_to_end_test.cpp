@@ -2,19 +2,14 @@
 // nobody listens on, a held handshake, a cut connection, a corrupted TLS record, a service that
 // comes up late, and the restart command's orderly exit.
 
-#include "line_stream.h"
+#include "display_session.h"
 #include "link_relay.h"
 #include "loopback_tls_server.h"
-#include "reference_service.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QUuid>
-
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
 
 #include <csignal>
 #include <unistd.h>
@@ -24,47 +19,14 @@
 namespace nestbay::testing {
 namespace {
 
-// One run of nestbay_display from the program folder, with its own data folder.
-class Display {
- public:
-  Display(const QString& serviceHost, const QString& dataDir) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), serviceHost);
-    env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
-    // Loopback only, and never through a test's relay: owners' pictures are asked of a closed port.
-    env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), QStringLiteral("https://localhost:%1/").arg(closedLoopbackPort()));
-    env.insert(QStringLiteral("NESTBAY_DATA_DIR"), dataDir);
-    process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    log_ = std::make_unique<LineStream>(process_);
-    // NESTBAY_DISPLAY_UNDER_TEST runs these cases against another build of the program.
-    process_.start(qEnvironmentVariable("NESTBAY_DISPLAY_UNDER_TEST", QStringLiteral(NESTBAY_DISPLAY_BINARY)), {});
-  }
-  ~Display() {
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
-
-  LineStream& log() { return *log_; }
-  QProcess& process() { return process_; }
-
-  // Waits for `line` from index `from` on; fails the test when it does not come.
-  bool expectLine(const QString& line, std::chrono::milliseconds timeout, qsizetype from = 0) {
-    return log_->waitFor([&line](const QString& l) { return l == line; }, timeout, from).has_value();
-  }
-
- private:
-  QProcess process_;
-  std::unique_ptr<LineStream> log_;
-};
-
-QString storeDeviceGuid(const QString& dataDir) {
-  const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  QFile prefs(QDir(dataDir).filePath(QStringLiteral("prefs.json")));
-  EXPECT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(QStringLiteral("{\"guid\":\"%1\"}").arg(guid).toUtf8());
-  return guid;
+// The link of a display to `serviceHost`. Loopback only, and never through a test's relay: owners'
+// pictures and the update check are asked of a closed port.
+QProcessEnvironment linkEnvironment(const QString& serviceHost, const QString& dataDir) {
+  const QString closed = QStringLiteral("localhost:%1").arg(closedLoopbackPort());
+  return displayEnvironment({.serviceHost = serviceHost,
+                             .updateHost = closed,
+                             .pictureBaseUrl = QStringLiteral("https://%1/").arg(closed),
+                             .dataDir = dataDir});
 }
 
 // Processes started (detached) by a display of this data folder: the restarted program.
@@ -95,14 +57,14 @@ struct BoardThroughRelay {
   QString guid = storeDeviceGuid(data.path());
   ReferenceService service{{.knownDevices = {guid}}};
   LinkRelay relay{service.port()};
-  std::unique_ptr<Display> display;
+  std::unique_ptr<DisplayProcess> display;
 
   bool start() {
     if (!service.isRunning()) {
       ADD_FAILURE() << service.errorString().toStdString();
       return false;
     }
-    display = std::make_unique<Display>(relay.hostAndPort(), data.path());
+    display = std::make_unique<DisplayProcess>(linkEnvironment(relay.hostAndPort(), data.path()));
     return display->expectLine(QStringLiteral("Main screen: board"), 30s);
   }
 };
@@ -110,7 +72,7 @@ struct BoardThroughRelay {
 TEST(LinkEndToEnd, NothingListeningIsLoggedAsASocketFailureAndShowsTheErrorScreen) {
   QTemporaryDir data;
   storeDeviceGuid(data.path());
-  Display display(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()), data.path());
+  DisplayProcess display(linkEnvironment(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()), data.path()));
   ASSERT_TRUE(display.expectLine(QStringLiteral("Main screen: error"), 30s));
   const LineStream& log = display.log();
   const qsizetype first = indexOfLine(log, QStringLiteral("Error connecting, going to try to refresh token"));
@@ -123,7 +85,7 @@ TEST(LinkEndToEnd, NothingListeningIsLoggedAsASocketFailureAndShowsTheErrorScree
 TEST(LinkEndToEnd, AFrameWrittenDuringAHeldHandshakeArrivesWhenItCompletes) {
   BoardThroughRelay setup;
   ASSERT_TRUE(setup.start());
-  Display& display = *setup.display;
+  DisplayProcess& display = *setup.display;
   const qsizetype mark = display.log().mark();
   const qsizetype serviceMark = setup.service.log().mark();
 
@@ -144,7 +106,7 @@ TEST(LinkEndToEnd, AFrameWrittenDuringAHeldHandshakeArrivesWhenItCompletes) {
 TEST(LinkEndToEnd, OverlappingAttemptsNeverPutTheErrorScreenUp) {
   BoardThroughRelay setup;
   ASSERT_TRUE(setup.start());
-  Display& display = *setup.display;
+  DisplayProcess& display = *setup.display;
   const qsizetype mark = display.log().mark();
 
   // The start-up attempt's handshake is held 6 s; meanwhile the old link is cut, and the
@@ -168,7 +130,7 @@ TEST(LinkEndToEnd, OverlappingAttemptsNeverPutTheErrorScreenUp) {
 TEST(LinkEndToEnd, ACorruptedTlsRecordIsFollowedByAReconnection) {
   BoardThroughRelay setup;
   ASSERT_TRUE(setup.start());
-  Display& display = *setup.display;
+  DisplayProcess& display = *setup.display;
   QTest::qWait(1000);  // let the board's first requests settle, so the relay writes between records
   const qsizetype mark = display.log().mark();
   const qsizetype serviceMark = setup.service.log().mark();
@@ -187,7 +149,7 @@ TEST(LinkEndToEnd, ADisplayStartedBeforeItsServiceShowsTheBoardOnceTheServiceIsU
   const quint16 port = closedLoopbackPort();
   QElapsedTimer sinceStart;
   sinceStart.start();
-  Display display(QStringLiteral("localhost:%1").arg(port), data.path());
+  DisplayProcess display(linkEnvironment(QStringLiteral("localhost:%1").arg(port), data.path()));
   ASSERT_TRUE(display.expectLine(QStringLiteral("Main screen: error"), 30s));
 
   QTest::qWait(int(std::max<qint64>(0, 90000 - sinceStart.elapsed())));
@@ -215,16 +177,13 @@ TEST(LinkEndToEnd, RestartBoardEndsTheOldProcessWithExitCodeZero) {
   // The program it starts writes where the old one did: a file, not a pipe that closes with the
   // old process (the new one would die of SIGPIPE at its first line).
   QProcess old;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
-  env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
-  env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), service.pictureBaseUrl());
-  env.insert(QStringLiteral("NESTBAY_DATA_DIR"), data.path());
-  old.setProcessEnvironment(env);
+  old.setProcessEnvironment(displayEnvironment({.serviceHost = service.hostAndPort(),
+                                                .updateHost = service.hostAndPort(),
+                                                .pictureBaseUrl = service.pictureBaseUrl(),
+                                                .dataDir = data.path()}));
   old.setStandardOutputFile(QDir(data.path()).filePath(QStringLiteral("display.log")));
   old.setStandardErrorFile(QDir(data.path()).filePath(QStringLiteral("display.log")), QIODevice::Append);
-  old.start(qEnvironmentVariable("NESTBAY_DISPLAY_UNDER_TEST", QStringLiteral(NESTBAY_DISPLAY_BINARY)), {});
+  old.start(displayProgram(), {});
   ASSERT_TRUE(connectedAfter(0));
   ASSERT_TRUE(service.waitForLogLine(QStringLiteral("widgets_saved"), 30s)) << "on its board";
 

@@ -2,89 +2,20 @@
 // tile with its meal lists and their lines, and a pushed meal change redrawing a line. Screenshots
 // go to build/ui-shots.
 
-#include "line_stream.h"
-#include "reference_service.h"
-#include "virtual_screen.h"
+#include "display_session.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QUuid>
-
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 namespace nestbay::testing {
 namespace {
 
-int countDifferent(const QImage& a, const QImage& b, const QRect& area) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-    }
-  }
-  return n;
-}
+using MealsEndToEnd = OnScreenTest;
 
-// Pictures are decoded from lossy webp and scaled: their colours are near, not exact.
-int countPixelsNear(const QImage& image, const QRect& area, QColor color) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const QColor seen = image.pixelColor(x, y);
-      n += std::abs(seen.red() - color.red()) <= 6 && std::abs(seen.green() - color.green()) <= 6 &&
-                   std::abs(seen.blue() - color.blue()) <= 6
-               ? 1
-               : 0;
-    }
-  }
-  return n;
-}
-
-// Text and frame lines: the tile's text colour is black, drawn anti-aliased.
-int countDark(const QImage& image, const QRect& area) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      n += qRed(image.pixel(x, y)) < 96 ? 1 : 0;
-    }
-  }
-  return n;
-}
-
-TEST(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine) {
-  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-      QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
-    GTEST_SKIP() << "needs Xvfb and ImageMagick (./scripts/setup installs them)";
-  }
-  VirtualScreen screen;
-  ASSERT_TRUE(screen.running());
-
-  QTemporaryDir data;
-  const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  {
-    QFile prefs(QDir(data.path()).filePath(QStringLiteral("prefs.json")));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(QStringLiteral("{\"guid\":\"%1\"}").arg(guid).toUtf8());
-  }
-  ReferenceService service({.knownDevices = {guid}});
-  ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
-
-  QProcess display;
-  QProcessEnvironment env = screen.environment();
-  env.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), service.hostAndPort());
-  env.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
-  env.insert(QStringLiteral("NESTBAY_CLIENT_BASE_URL"), service.pictureBaseUrl());
-  env.insert(QStringLiteral("NESTBAY_DATA_DIR"), data.path());
-  display.setProcessEnvironment(env);
-  display.setProcessChannelMode(QProcess::MergedChannels);
-  LineStream log(display);
-  display.start(QStringLiteral(NESTBAY_DISPLAY_BINARY), {});
+TEST_F(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine) {
+  ReferenceService& service = session().service();
+  LineStream& log = session().log();
 
   // The sample meals widget (column 0, row 2, 4 x 2) asks for its three lists and gets them: two
   // meal lists and one list of another kind.
@@ -99,8 +30,8 @@ TEST(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine) {
   // Fade-in, the first load, the items opening: until the item boxes stop growing and today's and
   // tomorrow's pictures are drawn.
   int last = -1;
-  const QImage before = waitForShot(
-      screen, QStringLiteral("meals-end-to-end"),
+  const QImage before = session().waitForShot(
+      QStringLiteral("meals-end-to-end"),
       [&](const QImage& shot) {
         const int fill = countPixels(shot, tile, itemFill);
         const bool settled = fill == last && fill > tile.width() * tile.height() / 5 &&
@@ -121,8 +52,8 @@ TEST(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine) {
   // another half. Until the tile has stayed the same for longer than that.
   QImage steady;
   auto steadySince = std::chrono::steady_clock::now();
-  const QImage after = waitForShot(
-      screen, QStringLiteral("meals-end-to-end-updated"),
+  const QImage after = session().waitForShot(
+      QStringLiteral("meals-end-to-end-updated"),
       [&](const QImage& shot) {
         const auto now = std::chrono::steady_clock::now();
         if (steady.isNull() || countDifferent(steady, shot, tile) > 0) {
@@ -138,9 +69,6 @@ TEST(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine) {
   EXPECT_GT(countDifferent(before, after, tile), 100) << "today's dinner line changed";
   const int fillBefore = countPixels(before, tile, itemFill);
   EXPECT_NEAR(countPixels(after, tile, itemFill), fillBefore, fillBefore / 50) << "the items stay open, only a text changed";
-
-  display.kill();
-  display.waitForFinished(5000);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-// A virtual X screen for end-to-end tests that look at the real program, with screenshots and pixel
-// counts. The including test defines NESTBAY_UI_SHOTS_DIR, where the screenshots go.
+// A virtual X screen for end-to-end tests that look at the real program, with screenshots.
+// NESTBAY_UI_SHOTS_DIR, where the screenshots go, comes with the display session library.
 #pragma once
 
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QRect>
+#include <QStandardPaths>
 
 #include <chrono>
 #include <functional>
@@ -39,6 +39,13 @@ class VirtualScreen {
     server_.kill();
     server_.waitForFinished(5000);
   }
+
+  // Xvfb and ImageMagick's import, which ./scripts/setup installs.
+  static bool toolsInstalled() {
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty();
+  }
+  static constexpr const char* missingTools = "needs Xvfb and ImageMagick (./scripts/setup installs them)";
 
   bool running() const { return ready_; }
   QProcessEnvironment environment() const {
@@ -76,16 +83,6 @@ inline QImage waitForShot(const VirtualScreen& screen, const QString& name, cons
     }
   } while (std::chrono::steady_clock::now() < end);
   return shot;
-}
-
-inline int countPixels(const QImage& image, const QRect& area, QColor color) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      n += image.pixelColor(x, y) == color ? 1 : 0;
-    }
-  }
-  return n;
 }
 
 }  // namespace nestbay::testing
