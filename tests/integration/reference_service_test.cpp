@@ -999,4 +999,100 @@ TEST_F(ReferenceServiceTest, RepliesFromTheDisplayAreLoggedOnALineOfTheirOwn)
   expectNothingPending(*service, {client.get()});
 }
 
+// The household's bills, events, meals and whiteboards as the displays ask for them today.
+ordered_json contentNow(TestDisplayClient& client)
+{
+  const QDate today = QDate::currentDate();
+  auto onToday = [&today](ordered_json request) {
+    request["year"] = today.year();
+    request["month"] = today.month();
+    request["day"] = today.day();
+    return request;
+  };
+  return ordered_json{
+      ask(client, onToday({{"action", "get_bills_for_board"}, {"object", "bill"}, {"lists", R"({"lists":[4,5]})"}, {"user_id", 7}})),
+      ask(client, onToday({{"action", "get_events_for_board"}, {"object", "calendar"}, {"lists", R"({"lists":[4,5]})"}})),
+      ask(client, onToday({{"action", "get_meals_for_board"}, {"object", "meal"}, {"lists", {12, 13, 14}}})),
+      ask(client, {{"action", "get_whiteboard_data_for_board"}, {"object", "friend"}, {"list_id", 9}}),
+      ask(client, {{"action", "get_whiteboard_data_for_board"}, {"object", "friend"}, {"list_id", 17}}),
+  };
+}
+
+TEST_F(ReferenceServiceTest, ContentOrdersRefuseArgumentsTheyCannotReadAndChangeNothing)
+{
+  auto client = connectDisplay(*service, knownId);
+  const ordered_json before = contentNow(*client);
+  for (const ordered_json& answer : before)
+    ASSERT_FALSE(answer.is_null() || answer.empty()) << before.dump();
+
+  struct Case {
+    const char* order;
+    const char* why;
+  };
+  const std::vector<Case> cases{
+      {"bill-delete", "bill-delete needs a bill id"},
+      {"bill-delete twelve", "bill-delete needs a bill id as a whole number, got \"twelve\""},
+      {"bill-delete 2.5", "as a whole number, got \"2.5\""},
+      {"bill-delete 204 205", "bill-delete takes ID; \"205\" is left over"},
+      {"bill-delete 999", "no bill 999"},
+      {"bill-delete-series", "bill-delete-series needs a series id"},
+      {"bill-delete-series 31 everything", "takes RECUR_ID [include-payments]; \"everything\" is left over"},
+      {"bill-add [1]", "the bill must be a JSON object, got array"},
+      {"bill-update", "the update is not valid JSON"},
+      {"user-name 7", "user-name needs a name"},
+      {"user-name Morgan 7", "user-name needs a user id as a whole number, got \"Morgan\""},
+      {"user-picture 7", "user-picture needs a file name"},
+      {"user-picture 7 a.png b.png", "\"b.png\" is left over"},
+      {"bill-share-end", "bill-share-end needs a list id"},
+      {"event-delete", "event-delete needs an event id"},
+      {"event-delete 301x", "as a whole number, got \"301x\""},
+      {R"(event-update {"id":)", "the update is not valid JSON"},
+      {"meal-delete", "meal-delete needs a meal id"},
+      {"meal-delete 0x12f", "as a whole number, got \"0x12f\""},
+      {"meal-add 5", "the meal must be a JSON object, got number"},
+      {"whiteboard-add", "whiteboard-add needs a list id"},
+      {"whiteboard-add nine", "as a whole number, got \"nine\""},
+      {"whiteboard-add 9 [{", "the entries are not JSON"},
+      {"whiteboard-clear 9 17", "whiteboard-clear takes LIST_ID; \"17\" is left over"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    const QString last = orderResult(*service, QString::fromUtf8(c.order));
+    EXPECT_TRUE(last.startsWith(QStringLiteral("error: "))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QString::fromUtf8(c.why))) << last.toStdString();
+    EXPECT_TRUE(last.endsWith(QStringLiteral("; nothing sent"))) << last.toStdString();
+  }
+  expectNothingPending(*service, {client.get()});
+  EXPECT_EQ(contentNow(*client), before);
+}
+
+TEST_F(ReferenceServiceTest, ContentOrdersReadTheirArgumentsIntoThePushedFrame)
+{
+  auto client = connectDisplay(*service, knownId);
+  struct Case {
+    const char* order;
+    const char* topAction;
+    const char* data;
+  };
+  const std::vector<Case> cases{
+      {"bill-delete   203 ", "bill", R"({"id":203,"object":"bill","action":"delete"})"},
+      {"bill-delete-series 31 include-payments", "bill",
+       R"({"recur_id":31,"include_payments":true,"object":"bill","action":"delete_series"})"},
+      {"bill-delete-series 40", "bill", R"({"recur_id":40,"object":"bill","action":"delete_series"})"},
+      {"user-name 8 Alex  Jordan", "user", R"({"userId":8,"name":"Alex  Jordan","object":"user","action":"name_changed"})"},
+      {"user-picture 8 alex2.png", "user", R"({"userId":8,"picture":"alex2.png","object":"user","action":"profile_picture_updated"})"},
+      {"bill-share-end 5", "bill", R"({"list_id":5,"object":"bill","action":"delete_share"})"},
+      {"event-delete 306", "event", R"({"id":306,"is_birthday":0,"is_recur":0,"recur_id":0,"object":"event","action":"delete"})"},
+      {"meal-delete 303", "meal", R"({"id":303,"category":3,"object":"meal","action":"delete"})"},
+      {"whiteboard-clear 17", "whiteboard", R"({"list_id":"17","data":"{}","object":"whiteboard","action":"clear"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    const QString last = orderResult(*service, QString::fromUtf8(c.order));
+    EXPECT_TRUE(last.startsWith(QStringLiteral("ok: ")) && last.endsWith(QStringLiteral("pushed to 1 display(s)"))) << last.toStdString();
+    const ordered_json frame = nextFrame(*client);
+    EXPECT_EQ(frame, (ordered_json{{"type", "command"}, {"action", c.topAction}, {"data", ordered_json::parse(c.data)}})) << frame.dump();
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "json_fields.h"
+#include "order_arguments.h"
 
 #include <QRegularExpression>
 
@@ -48,23 +49,6 @@ constexpr SampleList sampleLists[] = {
     {4, 7, "Morgan", "morgan.webp"},
     {5, 8, "Alex", "alex.png"},
 };
-
-QString pushed(int count)
-{
-  return QStringLiteral("pushed to %1 display(s)").arg(count);
-}
-
-Reply refused(const QString& why)
-{
-  return Reply::error(why + QStringLiteral("; nothing sent"));
-}
-
-ordered_json itemCommand(const char* topAction, const char* object, const char* action, ordered_json data)
-{
-  data["object"] = object;
-  data["action"] = action;
-  return command(topAction, {{"data", data}});
-}
 
 }  // namespace
 
@@ -228,91 +212,54 @@ void addBillRequests(DisplayService& displays, Bills& bills)
   displays.addRequestHandler("bill", "get_bills_for_board", [&bills](const Request& request) { return bills.answer(request.inner); });
 }
 
-void addBillOrders(ControlOrders& orders, Bills& bills, std::function<int(const QString&)> sendToAll)
+void addBillOrders(ControlOrders& orders, Bills& bills, SendToAll sendToAll)
 {
-  // Every bill order checks its argument, changes the household's bills, then pushes.
-  auto run = [sendToAll](const std::function<ordered_json()>& change) {
-    ordered_json frame;
-    try {
-      frame = change();
-    } catch (const std::exception& error) {
-      return refused(QString::fromUtf8(error.what()));
-    }
-    return Reply::ok(pushed(sendToAll(QString::fromStdString(frame.dump()))));
-  };
-  auto integer = [](const QString& text, const char* what) {
-    bool ok = false;
-    const qlonglong value = text.trimmed().toLongLong(&ok);
-    if (!ok)
-      throw FieldError(std::string(what) + " must be a whole number, got \"" + text.toStdString() + "\"");
-    return std::int64_t(value);
-  };
-
-  orders.add(QStringLiteral("bill-add"), QStringLiteral("bill-add JSON        add a bill (date_due YYYY-MM-DD or +N) and push \"add\""),
-             [&bills, run](const QString& argument) {
-               return run([&] { return itemCommand("bill", "bill", "add", bills.add(parseObject(argument.toStdString(), "the bill"))); });
-             });
-  orders.add(QStringLiteral("bill-update"), QStringLiteral("bill-update JSON     change the keys given of the bill named by \"id\" and push \"update\""),
-             [&bills, run](const QString& argument) {
-               return run([&] { return itemCommand("bill", "bill", "update", bills.update(parseObject(argument.toStdString(), "the update"))); });
-             });
-  orders.add(QStringLiteral("bill-delete"), QStringLiteral("bill-delete ID       delete a bill and push \"delete\""),
-             [&bills, run, integer](const QString& argument) {
-               return run([&] {
-                 const std::int64_t id = integer(argument, "the bill id");
-                 bills.remove(id);
-                 return itemCommand("bill", "bill", "delete", {{"id", id}});
-               });
-             });
-  orders.add(QStringLiteral("bill-delete-series"),
-             QStringLiteral("bill-delete-series RECUR_ID [include-payments]  delete a series and push \"delete_series\""),
-             [&bills, run, integer](const QString& argument) {
-               return run([&] {
-                 const QStringList parts = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                 if (parts.isEmpty() || parts.size() > 2 || (parts.size() == 2 && parts[1] != QStringLiteral("include-payments")))
-                   throw FieldError("bill-delete-series needs RECUR_ID, optionally include-payments");
-                 const std::int64_t series = integer(parts[0], "the series id");
-                 const bool all = parts.size() == 2;
-                 bills.removeSeries(series, all);
-                 ordered_json data{{"recur_id", series}};
-                 if (all)
-                   data["include_payments"] = true;
-                 return itemCommand("bill", "bill", "delete_series", data);
-               });
-             });
-  orders.add(QStringLiteral("user-name"), QStringLiteral("user-name USER_ID NAME  rename a household member and push \"name_changed\""),
-             [&bills, run, integer](const QString& argument) {
-               return run([&] {
-                 const QString trimmed = argument.trimmed();
-                 const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
-                 if (blank < 0)
-                   throw FieldError("user-name needs USER_ID NAME");
-                 const std::int64_t user = integer(trimmed.left(blank), "the user id");
-                 const std::string name = trimmed.mid(blank + 1).trimmed().toStdString();
-                 bills.renameUser(user, name);
-                 return itemCommand("user", "user", "name_changed", {{"userId", user}, {"name", name}});
-               });
-             });
-  orders.add(QStringLiteral("user-picture"), QStringLiteral("user-picture USER_ID FILE  change a member's picture and push \"profile_picture_updated\""),
-             [&bills, run, integer](const QString& argument) {
-               return run([&] {
-                 const QStringList parts = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                 if (parts.size() != 2)
-                   throw FieldError("user-picture needs USER_ID FILE");
-                 const std::int64_t user = integer(parts[0], "the user id");
-                 bills.changePicture(user, parts[1].toStdString());
-                 return itemCommand("user", "user", "profile_picture_updated", {{"userId", user}, {"picture", parts[1].toStdString()}});
-               });
-             });
-  orders.add(QStringLiteral("bill-share-end"),
-             QStringLiteral("bill-share-end LIST_ID  push a bill \"delete_share\": the bills of that list leave the day lists"),
-             [&bills, run, integer](const QString& argument) {
-               return run([&] {
-                 const std::int64_t list = integer(argument, "the list id");
-                 bills.endShare(list);
-                 return itemCommand("bill", "bill", "delete_share", {{"list_id", list}});
-               });
-             });
+  addChangeOrder(orders, QStringLiteral("bill-add"), QStringLiteral("JSON"), QStringLiteral("add a bill (date_due YYYY-MM-DD or +N) and push \"add\""),
+                 sendToAll, [&bills](OrderArguments& args) { return itemCommand("bill", "bill", "add", bills.add(args.object("the bill"))); });
+  addChangeOrder(orders, QStringLiteral("bill-update"), QStringLiteral("JSON"),
+                 QStringLiteral("change the keys given of the bill named by \"id\" and push \"update\""), sendToAll,
+                 [&bills](OrderArguments& args) { return itemCommand("bill", "bill", "update", bills.update(args.object("the update"))); });
+  addChangeOrder(orders, QStringLiteral("bill-delete"), QStringLiteral("ID"), QStringLiteral("delete a bill and push \"delete\""), sendToAll,
+                 [&bills](OrderArguments& args) {
+                   const std::int64_t id = args.number("a bill id");
+                   args.end();
+                   bills.remove(id);
+                   return itemCommand("bill", "bill", "delete", {{"id", id}});
+                 });
+  addChangeOrder(orders, QStringLiteral("bill-delete-series"), QStringLiteral("RECUR_ID [include-payments]"),
+                 QStringLiteral("delete a series and push \"delete_series\""), sendToAll, [&bills](OrderArguments& args) {
+                   const std::int64_t series = args.number("a series id");
+                   const bool all = args.optional(QStringLiteral("include-payments"));
+                   args.end();
+                   bills.removeSeries(series, all);
+                   ordered_json data{{"recur_id", series}};
+                   if (all)
+                     data["include_payments"] = true;
+                   return itemCommand("bill", "bill", "delete_series", data);
+                 });
+  addChangeOrder(orders, QStringLiteral("user-name"), QStringLiteral("USER_ID NAME"),
+                 QStringLiteral("rename a household member and push \"name_changed\""), sendToAll, [&bills](OrderArguments& args) {
+                   const std::int64_t user = args.number("a user id");
+                   const std::string name = args.rest("a name").toStdString();
+                   bills.renameUser(user, name);
+                   return itemCommand("user", "user", "name_changed", {{"userId", user}, {"name", name}});
+                 });
+  addChangeOrder(orders, QStringLiteral("user-picture"), QStringLiteral("USER_ID FILE"),
+                 QStringLiteral("change a member's picture and push \"profile_picture_updated\""), sendToAll, [&bills](OrderArguments& args) {
+                   const std::int64_t user = args.number("a user id");
+                   const std::string file = args.word("a file name").toStdString();
+                   args.end();
+                   bills.changePicture(user, file);
+                   return itemCommand("user", "user", "profile_picture_updated", {{"userId", user}, {"picture", file}});
+                 });
+  addChangeOrder(orders, QStringLiteral("bill-share-end"), QStringLiteral("LIST_ID"),
+                 QStringLiteral("push a bill \"delete_share\": the bills of that list leave the day lists"), sendToAll,
+                 [&bills](OrderArguments& args) {
+                   const std::int64_t list = args.number("a list id");
+                   args.end();
+                   bills.endShare(list);
+                   return itemCommand("bill", "bill", "delete_share", {{"list_id", list}});
+                 });
 }
 
 }  // namespace nestbay::service

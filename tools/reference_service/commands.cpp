@@ -14,6 +14,13 @@ ordered_json command(const std::string& action, const ordered_json& further)
   return frame;
 }
 
+ordered_json itemCommand(const std::string& topAction, const std::string& object, const std::string& action, ordered_json data)
+{
+  data["object"] = object;
+  data["action"] = action;
+  return command(topAction, {{"data", data}});
+}
+
 ordered_json saveWidgetsCommand(const Board& board, int userId)
 {
   return command("save_widgets",

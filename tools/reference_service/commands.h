@@ -16,6 +16,10 @@ inline constexpr const char* boardSender = "reference-service";
 // {"type":"command","action":ACTION, ...further keys in their order}.
 nlohmann::ordered_json command(const std::string& action, const nlohmann::ordered_json& further = nlohmann::ordered_json::object());
 
+// A content change: {"type":"command","action":TOP_ACTION,"data":{...data,"object":OBJECT,"action":ACTION}}.
+nlohmann::ordered_json itemCommand(const std::string& topAction, const std::string& object, const std::string& action,
+                                   nlohmann::ordered_json data);
+
 // The whole board, to replace the display's own: "widgets" is the JSON text of the records.
 nlohmann::ordered_json saveWidgetsCommand(const Board& board, int userId);
 

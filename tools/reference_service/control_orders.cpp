@@ -24,6 +24,16 @@ Reply Reply::error(const QString& why)
   return {{QStringLiteral("error: ") + why}};
 }
 
+Reply Reply::refused(const QString& why)
+{
+  return error(why + QStringLiteral("; nothing sent"));
+}
+
+QString pushedTo(int count)
+{
+  return QStringLiteral("pushed to %1 display(s)").arg(count);
+}
+
 ControlOrders::ControlOrders(QObject* parent) : QObject(parent)
 {
   add(QStringLiteral("help"), QStringLiteral("help"), [this](const QString&) {

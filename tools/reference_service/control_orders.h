@@ -19,7 +19,12 @@ struct Reply {
 
   static Reply ok(const QString& summary, QStringList details = {});
   static Reply error(const QString& why);
+  // An order that changed nothing and sent nothing.
+  static Reply refused(const QString& why);
 };
+
+// "pushed to N display(s)".
+QString pushedTo(int count);
 
 // The operator's orders by name. Each arrives as one line, "name rest-of-line"; the reply
 // goes to the log as "control> ..." lines and back to the socket client that sent it.

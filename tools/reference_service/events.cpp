@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "json_fields.h"
+#include "order_arguments.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -62,9 +63,7 @@ QDateTime readDateTime(const std::string& text)
 
 ordered_json eventCommand(const char* action, ordered_json data)
 {
-  data["object"] = "event";
-  data["action"] = action;
-  return command("event", {{"data", data}});
+  return itemCommand("event", "event", action, std::move(data));
 }
 
 }  // namespace
@@ -228,44 +227,25 @@ void addEventRequests(DisplayService& displays, Events& events)
   displays.addRequestHandler("calendar", "get_events_for_board", [&events](const Request& request) { return events.answer(request.inner); });
 }
 
-void addEventOrders(ControlOrders& orders, Events& events, std::function<int(const QString&)> sendToAll)
+void addEventOrders(ControlOrders& orders, Events& events, SendToAll sendToAll)
 {
-  // Every event order checks its argument, changes the household's calendar, then pushes.
-  auto run = [sendToAll](const std::function<ordered_json()>& change) {
-    ordered_json frame;
-    try {
-      frame = change();
-    } catch (const std::exception& error) {
-      return Reply::error(QString::fromUtf8(error.what()) + QStringLiteral("; nothing sent"));
-    }
-    return Reply::ok(QStringLiteral("pushed to %1 display(s)").arg(sendToAll(QString::fromStdString(frame.dump()))));
-  };
-
-  orders.add(QStringLiteral("event-add"),
-             QStringLiteral("event-add JSON       add an event (start/stop YYYY-MM-DD HH:MM:SS or +N HH:MM) and push \"add\""),
-             [&events, run](const QString& argument) {
-               return run([&] { return eventCommand("add", events.add(parseObject(argument.toStdString(), "the event"))); });
-             });
-  orders.add(QStringLiteral("event-update"),
-             QStringLiteral("event-update JSON    change the keys given of the event named by \"id\" and push \"update\""),
-             [&events, run](const QString& argument) {
-               return run([&] { return eventCommand("update", events.update(parseObject(argument.toStdString(), "the update"))); });
-             });
-  orders.add(QStringLiteral("event-delete"),
-             QStringLiteral("event-delete ID      delete an event and push \"delete\" (\"delete_birthday\" for a birthday)"),
-             [&events, run](const QString& argument) {
-               return run([&] {
-                 bool ok = false;
-                 const qlonglong id = argument.trimmed().toLongLong(&ok);
-                 if (!ok)
-                   throw FieldError("the event id must be a whole number, got \"" + argument.toStdString() + "\"");
-                 const ordered_json removed = events.remove(id);
-                 const bool birthday = removed.value("is_birthday", ordered_json(0)) == ordered_json(1);
-                 ordered_json data{{"id", id}, {"is_birthday", birthday ? 1 : 0}, {"is_recur", removed.value("is_recur", ordered_json(0))},
-                                   {"recur_id", removed.value("recur_id", ordered_json(0))}};
-                 return eventCommand(birthday ? "delete_birthday" : "delete", data);
-               });
-             });
+  addChangeOrder(orders, QStringLiteral("event-add"), QStringLiteral("JSON"),
+                 QStringLiteral("add an event (start/stop YYYY-MM-DD HH:MM:SS or +N HH:MM) and push \"add\""), sendToAll,
+                 [&events](OrderArguments& args) { return eventCommand("add", events.add(args.object("the event"))); });
+  addChangeOrder(orders, QStringLiteral("event-update"), QStringLiteral("JSON"),
+                 QStringLiteral("change the keys given of the event named by \"id\" and push \"update\""), sendToAll,
+                 [&events](OrderArguments& args) { return eventCommand("update", events.update(args.object("the update"))); });
+  addChangeOrder(orders, QStringLiteral("event-delete"), QStringLiteral("ID"),
+                 QStringLiteral("delete an event and push \"delete\" (\"delete_birthday\" for a birthday)"), sendToAll,
+                 [&events](OrderArguments& args) {
+                   const std::int64_t id = args.number("an event id");
+                   args.end();
+                   const ordered_json removed = events.remove(id);
+                   const bool birthday = removed.value("is_birthday", ordered_json(0)) == ordered_json(1);
+                   ordered_json data{{"id", id}, {"is_birthday", birthday ? 1 : 0}, {"is_recur", removed.value("is_recur", ordered_json(0))},
+                                     {"recur_id", removed.value("recur_id", ordered_json(0))}};
+                   return eventCommand(birthday ? "delete_birthday" : "delete", data);
+                 });
 }
 
 }  // namespace nestbay::service

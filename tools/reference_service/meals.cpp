@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "json_fields.h"
+#include "order_arguments.h"
 
 #include <QRegularExpression>
 
@@ -48,11 +49,9 @@ constexpr SampleList sampleLists[] = {
     {14, 1, 7, "Groceries", "Morgan", "morgan.webp"},
 };
 
-ordered_json itemCommand(const char* action, ordered_json data)
+ordered_json mealCommand(const char* action, ordered_json data)
 {
-  data["object"] = "meal";
-  data["action"] = action;
-  return command("meal", {{"data", data}});
+  return itemCommand("meal", "meal", action, std::move(data));
 }
 
 }  // namespace
@@ -189,39 +188,20 @@ void addMealRequests(DisplayService& displays, Meals& meals)
   displays.addRequestHandler("meal", "get_meals_for_board", [&meals](const Request& request) { return meals.answer(request.inner); });
 }
 
-void addMealOrders(ControlOrders& orders, Meals& meals, std::function<int(const QString&)> sendToAll)
+void addMealOrders(ControlOrders& orders, Meals& meals, SendToAll sendToAll)
 {
-  // Every meal order checks its argument, changes the household's meals, then pushes.
-  auto run = [sendToAll](const std::function<ordered_json()>& change) {
-    ordered_json frame;
-    try {
-      frame = change();
-    } catch (const std::exception& error) {
-      return Reply::error(QString::fromUtf8(error.what()) + QStringLiteral("; nothing sent"));
-    }
-    return Reply::ok(QStringLiteral("pushed to %1 display(s)").arg(sendToAll(QString::fromStdString(frame.dump()))));
-  };
-
-  orders.add(QStringLiteral("meal-add"),
-             QStringLiteral("meal-add JSON        add a meal (date YYYY-MM-DD or +N, category 1-3, list_id) and push \"add\""),
-             [&meals, run](const QString& argument) {
-               return run([&] { return itemCommand("add", meals.add(parseObject(argument.toStdString(), "the meal"))); });
-             });
-  orders.add(QStringLiteral("meal-update"),
-             QStringLiteral("meal-update JSON     change the keys given of the meal named by \"id\" and push \"update\""),
-             [&meals, run](const QString& argument) {
-               return run([&] { return itemCommand("update", meals.update(parseObject(argument.toStdString(), "the update"))); });
-             });
-  orders.add(QStringLiteral("meal-delete"), QStringLiteral("meal-delete ID       delete a meal and push \"delete\" with its id and category"),
-             [&meals, run](const QString& argument) {
-               return run([&] {
-                 bool ok = false;
-                 const qlonglong id = argument.trimmed().toLongLong(&ok);
-                 if (!ok)
-                   throw FieldError("the meal id must be a whole number, got \"" + argument.toStdString() + "\"");
-                 return itemCommand("delete", meals.remove(id));
-               });
-             });
+  addChangeOrder(orders, QStringLiteral("meal-add"), QStringLiteral("JSON"),
+                 QStringLiteral("add a meal (date YYYY-MM-DD or +N, category 1-3, list_id) and push \"add\""), sendToAll,
+                 [&meals](OrderArguments& args) { return mealCommand("add", meals.add(args.object("the meal"))); });
+  addChangeOrder(orders, QStringLiteral("meal-update"), QStringLiteral("JSON"),
+                 QStringLiteral("change the keys given of the meal named by \"id\" and push \"update\""), sendToAll,
+                 [&meals](OrderArguments& args) { return mealCommand("update", meals.update(args.object("the update"))); });
+  addChangeOrder(orders, QStringLiteral("meal-delete"), QStringLiteral("ID"),
+                 QStringLiteral("delete a meal and push \"delete\" with its id and category"), sendToAll, [&meals](OrderArguments& args) {
+                   const std::int64_t id = args.number("a meal id");
+                   args.end();
+                   return mealCommand("delete", meals.remove(id));
+                 });
 }
 
 }  // namespace nestbay::service

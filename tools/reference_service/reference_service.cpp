@@ -1,6 +1,7 @@
 #include "reference_service.h"
 
 #include "commands.h"
+#include "order_arguments.h"
 #include "service_log.h"
 
 #include <QCoreApplication>
@@ -17,16 +18,6 @@ namespace nestbay::service {
 using nlohmann::ordered_json;
 
 namespace {
-
-QString pushedTo(int count)
-{
-  return QStringLiteral("pushed to %1 display(s)").arg(count);
-}
-
-Reply refused(const QString& why)
-{
-  return Reply::error(why + QStringLiteral("; nothing sent"));
-}
 
 QString fromUtf8(const char* text)
 {
@@ -200,16 +191,16 @@ void ReferenceService::addPairingOrders()
                [this](const QString& argument) {
                  const std::string code = argument.trimmed().toUpper().toStdString();
                  if (code.empty())
-                   return refused(QStringLiteral("enter-code1 needs the code a display shows"));
+                   return Reply::refused(QStringLiteral("enter-code1 needs the code a display shows"));
                  const QDateTime now = QDateTime::currentDateTimeUtc();
                  std::string guid;
                  try {
                    guid = m_pairing.deviceWithStep1(code, now);
                  } catch (const PairingError& error) {
-                   return refused(fromUtf8(error.what()));
+                   return Reply::refused(fromUtf8(error.what()));
                  }
                  if (!isConnected(guid))
-                   return refused(maskId(guid) + QStringLiteral(" is not connected; its code stays valid"));
+                   return Reply::refused(maskId(guid) + QStringLiteral(" is not connected; its code stays valid"));
                  const PairingCode step2 = m_pairing.startStep2(guid, now);
                  m_displays->sendTo(
                      guid, frameText(command("showRegisterStep2",
@@ -222,12 +213,12 @@ void ReferenceService::addPairingOrders()
                [this](const QString& argument) {
                  const std::string code = argument.trimmed().toUpper().toStdString();
                  if (code.empty())
-                   return refused(QStringLiteral("enter-code2 needs the code a display shows"));
+                   return Reply::refused(QStringLiteral("enter-code2 needs the code a display shows"));
                  std::string guid;
                  try {
                    guid = m_pairing.deviceWithStep2(code, QDateTime::currentDateTimeUtc());
                  } catch (const PairingError& error) {
-                   return refused(fromUtf8(error.what()));
+                   return Reply::refused(fromUtf8(error.what()));
                  }
                  m_pairing.finish(guid);
                  m_household.know(guid);
@@ -244,17 +235,17 @@ void ReferenceService::addPairingOrders()
                                                        QRegularExpression::DotMatchesEverythingOption);
                  const auto match = shape.match(text);
                  if (!match.hasMatch())
-                   return refused(QStringLiteral("command needs an action (letters, digits, _ . -), then optionally a JSON object"));
+                   return Reply::refused(QStringLiteral("command needs an action (letters, digits, _ . -), then optionally a JSON object"));
                  ordered_json further = ordered_json::object();
                  if (!match.captured(2).isEmpty()) {
                    try {
                      further = parseObject(match.captured(2).toStdString(), "the command's further keys");
                    } catch (const FieldError& error) {
-                     return refused(fromUtf8(error.what()));
+                     return Reply::refused(fromUtf8(error.what()));
                    }
                  }
                  if (further.contains("type") || further.contains("action"))
-                   return refused(QStringLiteral("\"type\" and \"action\" come from the order itself"));
+                   return Reply::refused(QStringLiteral("\"type\" and \"action\" come from the order itself"));
                  const int count = m_displays->sendToAll(frameText(command(match.captured(1).toStdString(), further)));
                  return Reply::ok(QStringLiteral("\"%1\" %2").arg(match.captured(1), pushedTo(count)));
                });
@@ -269,7 +260,7 @@ void ReferenceService::addBoardOrders()
     try {
       element = apply();
     } catch (const std::runtime_error& error) {  // FieldError or BoardError
-      return refused(fromUtf8(error.what()));
+      return Reply::refused(fromUtf8(error.what()));
     }
     const int count = m_displays->sendToAll(frameText(widgetsCommand(key, ordered_json::array({element}))));
     return Reply::ok(QStringLiteral("%1 widget %2; %3")
@@ -291,14 +282,14 @@ void ReferenceService::addBoardOrders()
                  for (const QString& part : parts) {
                    const auto number = toInteger(part);
                    if (!number)
-                     return refused(QStringLiteral("move takes whole numbers, got \"%1\"").arg(part));
+                     return Reply::refused(QStringLiteral("move takes whole numbers, got \"%1\"").arg(part));
                    numbers.push_back(*number);
                  }
                  if (numbers.size() != 3 && numbers.size() != 5)
-                   return refused(QStringLiteral("move needs ID LEFT TOP, optionally WIDTH HEIGHT"));
+                   return Reply::refused(QStringLiteral("move needs ID LEFT TOP, optionally WIDTH HEIGHT"));
                  for (size_t i = 1; i < numbers.size(); ++i) {
                    if (numbers[i] < -1000 || numbers[i] > 1000)
-                     return refused(QStringLiteral("%1 is no place on a 12 x 4 grid").arg(numbers[i]));
+                     return Reply::refused(QStringLiteral("%1 is no place on a 12 x 4 grid").arg(numbers[i]));
                  }
                  std::optional<std::pair<int, int>> size;
                  if (numbers.size() == 5)
@@ -307,17 +298,18 @@ void ReferenceService::addBoardOrders()
                });
   m_orders.add(QStringLiteral("widgets-delete"), QStringLiteral("widgets-delete ID    take a widget off the board and push a \"delete\""),
                [this, &board](const QString& argument) {
-                 const auto id = toInteger(argument.trimmed());
-                 if (!id)
-                   return refused(QStringLiteral("widgets-delete needs a widget id"));
+                 std::int64_t id = 0;
                  try {
-                   board.remove(*id);
-                 } catch (const BoardError& error) {
-                   return refused(fromUtf8(error.what()));
+                   OrderArguments args(QStringLiteral("widgets-delete"), QStringLiteral("ID"), argument);
+                   id = args.number("a widget id");
+                   args.end();
+                   board.remove(id);
+                 } catch (const std::runtime_error& error) {  // FieldError or BoardError
+                   return Reply::refused(fromUtf8(error.what()));
                  }
                  const int count = m_displays->sendToAll(
-                     frameText(widgetsCommand("delete", ordered_json::array({ordered_json{{"id", *id}}}))));
-                 return Reply::ok(QStringLiteral("delete widget %1; %2").arg(*id).arg(pushedTo(count)));
+                     frameText(widgetsCommand("delete", ordered_json::array({ordered_json{{"id", id}}}))));
+                 return Reply::ok(QStringLiteral("delete widget %1; %2").arg(id).arg(pushedTo(count)));
                });
   m_orders.add(QStringLiteral("save-widgets"), QStringLiteral("save-widgets         push the whole board (\"save_widgets\")"),
                [this, &board](const QString&) {
@@ -326,19 +318,20 @@ void ReferenceService::addBoardOrders()
                });
   m_orders.add(QStringLiteral("delete-share"), QStringLiteral("delete-share LIST_ID end a list share and push \"delete_share\""),
                [this, &board](const QString& argument) {
-                 const auto listId = toInteger(argument.trimmed());
-                 if (!listId)
-                   return refused(QStringLiteral("delete-share needs a list id"));
+                 std::int64_t listId = 0;
                  std::vector<std::int64_t> named;
                  try {
-                   named = board.deleteShare(*listId);
-                 } catch (const BoardError& error) {
-                   return refused(fromUtf8(error.what()));
+                   OrderArguments args(QStringLiteral("delete-share"), QStringLiteral("LIST_ID"), argument);
+                   listId = args.number("a list id");
+                   args.end();
+                   named = board.deleteShare(listId);
+                 } catch (const std::runtime_error& error) {  // FieldError or BoardError
+                   return Reply::refused(fromUtf8(error.what()));
                  }
                  const int count =
-                     m_displays->sendToAll(frameText(command("delete_share", {{"data", ordered_json{{"list_id", *listId}}}})));
+                     m_displays->sendToAll(frameText(command("delete_share", {{"data", ordered_json{{"list_id", listId}}}})));
                  return Reply::ok(QStringLiteral("list %1 no longer shared, taken from widget(s) [%2]; %3")
-                                      .arg(*listId)
+                                      .arg(listId)
                                       .arg(listText(named), pushedTo(count)));
                });
   m_orders.add(QStringLiteral("settings"), QStringLiteral("settings JSON        change display-record keys of every connected display and push them"),
@@ -348,7 +341,7 @@ void ReferenceService::addBoardOrders()
                    settings = parseObject(argument.toStdString(), "the settings");
                    Household::checkSettings(settings);
                  } catch (const FieldError& error) {
-                   return refused(fromUtf8(error.what()));
+                   return Reply::refused(fromUtf8(error.what()));
                  }
                  // Only the displays that are sent the change have it in their records.
                  for (const auto& connection : m_displays->connections())

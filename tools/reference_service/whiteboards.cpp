@@ -2,8 +2,8 @@
 
 #include "commands.h"
 #include "json_fields.h"
+#include "order_arguments.h"
 
-#include <QRegularExpression>
 
 #include <array>
 #include <cmath>
@@ -161,36 +161,31 @@ void addWhiteboardRequests(DisplayService& displays, Whiteboards& whiteboards)
 void addWhiteboardOrders(ControlOrders& orders, Whiteboards& whiteboards, std::function<int(const QString&)> sendToAll)
 {
   auto push = [sendToAll](const char* action, ordered_json data) {
-    data["object"] = "whiteboard";
-    data["action"] = action;
-    const int count = sendToAll(frameText(command("whiteboard", {{"data", data}})));
-    return QStringLiteral("pushed to %1 display(s)").arg(count);
+    return pushedTo(sendToAll(frameText(itemCommand("whiteboard", "whiteboard", action, std::move(data)))));
   };
   orders.add(QStringLiteral("whiteboard-add"),
              QStringLiteral("whiteboard-add LIST_ID [ENTRIES]  draw on a whiteboard (a sample stroke unless given) and push \"add\""),
              [&whiteboards, push](const QString& argument) {
-               static const QRegularExpression shape(QStringLiteral("^\\s*(-?\\d+)(?:\\s+(.*))?$"),
-                                                     QRegularExpression::DotMatchesEverythingOption);
-               const auto match = shape.match(argument);
-               if (!match.hasMatch())
-                 return Reply::error(QStringLiteral("whiteboard-add needs LIST_ID, then optionally a JSON array of entries; nothing sent"));
-               const std::int64_t listId = match.captured(1).toLongLong();
                static int strokes = 0;
+               std::int64_t listId = 0;
                ordered_json entries;
-               if (match.captured(2).trimmed().isEmpty()) {
-                 const std::uint32_t colors[] = {0xFF43A047u, 0xFF8E24AAu, 0xFFFB8C00u};
-                 entries = Whiteboards::sampleStroke(colors[strokes % 3], strokes);
-                 ++strokes;
-               } else {
-                 entries = ordered_json::parse(match.captured(2).toStdString(), nullptr, false);
-                 if (entries.is_discarded())
-                   return Reply::error(QStringLiteral("the entries are not JSON; nothing sent"));
-               }
                std::string text;
                try {
+                 OrderArguments args(QStringLiteral("whiteboard-add"), QStringLiteral("LIST_ID [ENTRIES]"), argument);
+                 listId = args.number("a list id");
+                 const QString given = args.restIfAny();
+                 if (given.isEmpty()) {
+                   const std::uint32_t colors[] = {0xFF43A047u, 0xFF8E24AAu, 0xFFFB8C00u};
+                   entries = Whiteboards::sampleStroke(colors[strokes % 3], strokes);
+                   ++strokes;
+                 } else {
+                   entries = ordered_json::parse(given.toStdString(), nullptr, false);
+                   if (entries.is_discarded())
+                     throw FieldError("the entries are not JSON");
+                 }
                  text = whiteboards.draw(listId, entries);
                } catch (const FieldError& error) {
-                 return Reply::error(QString::fromUtf8(error.what()) + QStringLiteral("; nothing sent"));
+                 return Reply::refused(QString::fromUtf8(error.what()));
                }
                return Reply::ok(QStringLiteral("%1 entries on list %2; %3")
                                     .arg(entries.size())
@@ -199,14 +194,14 @@ void addWhiteboardOrders(ControlOrders& orders, Whiteboards& whiteboards, std::f
              });
   orders.add(QStringLiteral("whiteboard-clear"), QStringLiteral("whiteboard-clear LIST_ID  wipe a whiteboard and push \"clear\""),
              [&whiteboards, push](const QString& argument) {
-               bool ok = false;
-               const std::int64_t listId = argument.trimmed().toLongLong(&ok);
-               if (!ok)
-                 return Reply::error(QStringLiteral("whiteboard-clear needs a list id; nothing sent"));
+               std::int64_t listId = 0;
                try {
+                 OrderArguments args(QStringLiteral("whiteboard-clear"), QStringLiteral("LIST_ID"), argument);
+                 listId = args.number("a list id");
+                 args.end();
                  whiteboards.clear(listId);
                } catch (const FieldError& error) {
-                 return Reply::error(QString::fromUtf8(error.what()) + QStringLiteral("; nothing sent"));
+                 return Reply::refused(QString::fromUtf8(error.what()));
                }
                // The companion app sends the list id as a text here.
                return Reply::ok(QStringLiteral("list %1 cleared; %2")
