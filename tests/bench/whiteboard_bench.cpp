@@ -83,6 +83,22 @@ void paintWhiteboardOnOneThread(benchmark::State& state) {
 }
 BENCHMARK(paintWhiteboardOnOneThread)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A pushed stroke of 40 entries laid over the kept picture of a drawing of the given length.
+void addStrokeToPicture(benchmark::State& state) {
+  const auto drawing = familyDrawing(static_cast<std::size_t>(state.range(0)) + 40);
+  const WhiteboardDrawing before(drawing->begin(), drawing->end() - 40);
+  QImage tile(480, 520, QImage::Format_ARGB32_Premultiplied);
+  FingerStrokes kept(480.0 / FingerCanvas::kUnitsWide, 520.0 / FingerCanvas::kUnitsHigh);
+  kept.read(before);
+  kept.paintWhole(tile);
+  for (auto _ : state) {
+    FingerStrokes strokes = kept;
+    strokes.read(*drawing);
+    benchmark::DoNotOptimize(strokes.paintNew(tile));
+  }
+}
+BENCHMARK(addStrokeToPicture)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace nestbay
 

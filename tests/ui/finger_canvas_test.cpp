@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace nestbay {
@@ -193,6 +195,131 @@ TEST(FingerCanvasPaint, ALongDrawingPaintsTheSameOnSeveralThreads) {
     }
   }
   EXPECT_GT(inked, size.width() * size.height() / 2);
+}
+
+// Strokes wandering over the whole picture in opaque and translucent pens and several widths.
+WhiteboardDrawing wandering(std::size_t entries, unsigned seed, double reach = 25) {
+  WhiteboardDrawing drawing;
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> anywhereX(0, FingerCanvas::kUnitsWide);
+  std::uniform_real_distribution<double> anywhereY(0, FingerCanvas::kUnitsHigh);
+  std::uniform_real_distribution<double> step(-reach, reach);
+  const QRgb colors[] = {kRed, kBlue, 0x8043A047, 0xFF000000};
+  while (drawing.size() < entries) {
+    drawing.push_back(pen(colors[random() % 4], 2 + random() % 9));
+    double x = anywhereX(random);
+    double y = anywhereY(random);
+    for (int i = 0; i < 30; ++i) {
+      x = std::clamp(x + step(random), 0.0, FingerCanvas::kUnitsWide);
+      y = std::clamp(y + step(random), 0.0, FingerCanvas::kUnitsHigh);
+      drawing.push_back(point(x, y));
+    }
+    drawing.push_back(kEnd);
+  }
+  return drawing;
+}
+
+TEST(FingerCanvasKeptPicture, AddedStrokesAreLaidOverItAsAWholeReplayPaintsThem) {
+  const QSize pixels(480, 520);
+  struct Case {
+    const char* name;
+    WhiteboardDrawing shown;
+    WhiteboardDrawing added;
+  };
+  const Case cases[] = {
+      {"strokes over a busy drawing", wandering(3000, 11), wandering(200, 12)},
+      // The entry shown last pairs with the first one added: a point draws on to it, a pen entry
+      // takes effect only now.
+      {"a stroke going on", {pen(kBlue, 6), point(20, 20), point(200, 20)}, {point(200, 300), point(20, 300)}},
+      {"a pen shown last", {point(20, 20), point(200, 20), kEnd, pen(0x80FF0000, 12, 200, 100)},
+       {point(20, 100), point(200, 400)}},
+      {"after a broken entry", {point(20, 20), point(std::numeric_limits<double>::infinity(), 20)},
+       {point(20, 300), point(200, 300)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture logs;
+    FingerCanvas canvas;
+    canvas.setCellWidth(160);
+    canvas.setCellHeight(260);
+    canvas.setCellsWide(3);
+    canvas.setCellsHigh(2);
+    auto drawing = std::make_shared<WhiteboardDrawing>(c.shown);
+    canvas.setDrawing(drawing);
+    const QImage before = canvas.picture(pixels);
+    QImage replayShown(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.paintInto(replayShown);
+    drawing->insert(drawing->end(), c.added.begin(), c.added.end());
+    canvas.drawingGrew();
+    const QImage after = canvas.picture(pixels);
+    EXPECT_EQ(canvas.wholePaintings(), 1);
+    EXPECT_EQ(canvas.addedPaintings(), 1);
+
+    QImage replay(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.paintInto(replay);
+    // Where the new strokes leave ink already there partly showing (a translucent pen, an
+    // antialiased rim), a whole replay blends old under new and the kept picture new over old,
+    // and the two may round apart by a level or two; everywhere else they are the same.
+    int largest = 0;
+    int touched = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+      for (int x = 0; x < pixels.width(); ++x) {
+        const QRgb p = after.pixel(x, y);
+        const QRgb q = replay.pixel(x, y);
+        largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                            std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        touched += replay.pixel(x, y) != replayShown.pixel(x, y) ? 1 : 0;
+      }
+    }
+    EXPECT_LE(largest, 2);
+    const bool broken = c.shown.back() && !std::isfinite(c.shown.back()->x);
+    if (broken) {
+      EXPECT_EQ(touched, 0);
+      EXPECT_EQ(before, after);
+      EXPECT_EQ(after, replay);
+      EXPECT_EQ(logs.lines().size(), 3);  // once for each whole painting
+    } else {
+      EXPECT_GT(touched, 300);
+    }
+  }
+}
+
+TEST(FingerCanvasKeptPicture, OnlyAppendingKeepsIt) {
+  const QSize pixels(450, 600);
+  FingerCanvas canvas;
+  canvas.setCellWidth(450);
+  canvas.setCellHeight(600);
+  canvas.setCellsWide(1);
+  canvas.setCellsHigh(1);
+  auto drawing = std::make_shared<WhiteboardDrawing>(WhiteboardDrawing{pen(kRed, 5), point(10, 10), point(100, 10)});
+  canvas.setDrawing(drawing);
+  canvas.picture(pixels);
+  ASSERT_EQ(canvas.wholePaintings(), 1);
+
+  canvas.picture(pixels);  // nothing new: the kept picture as it is
+  EXPECT_EQ(canvas.wholePaintings(), 1);
+  EXPECT_EQ(canvas.addedPaintings(), 0);
+
+  // Said to have grown but cleared in place: replayed, without the old stroke.
+  drawing->assign({point(10, 50), point(100, 50)});
+  canvas.drawingGrew();
+  const QImage redrawn = canvas.picture(pixels);
+  EXPECT_EQ(canvas.wholePaintings(), 2);
+  EXPECT_EQ(qAlpha(redrawn.pixel(55, 10)), 0);
+  EXPECT_EQ(redrawn.pixel(55, 50), 0xFF000000u);
+
+  // Another drawing, then another size.
+  canvas.setDrawing(std::make_shared<const WhiteboardDrawing>(*drawing));
+  canvas.picture(pixels);
+  EXPECT_EQ(canvas.wholePaintings(), 3);
+  canvas.setCellHeight(300);
+  const QImage squeezed = canvas.picture(pixels);
+  EXPECT_EQ(canvas.wholePaintings(), 4);
+  EXPECT_GT(qAlpha(squeezed.pixel(55, 25)), 100);  // y = 50 is 25 pixels down now
+  EXPECT_EQ(qAlpha(squeezed.pixel(55, 50)), 0);
+  EXPECT_EQ(canvas.picture(QSize(300, 300)).size(), QSize(300, 300));
+  EXPECT_EQ(canvas.wholePaintings(), 5);
+  EXPECT_EQ(canvas.addedPaintings(), 0);
 }
 
 TEST(FingerCanvasPaint, EveryPaintingStartsFromTheFirstPen) {

@@ -97,12 +97,16 @@ TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
   Json add = Json::parse(R"({"type":"command","action":"whiteboard","data":{"object":"whiteboard","action":"add","list_id":7}})");
   add["data"]["data"] =
       R"([{"type":"data","color":4278190335,"strokeWidth":"8"},{"type":"point","x":50.0,"y":200.0},{"type":"point","x":400.0,"y":200.0},null])";
+  const int wholePaintings = canvas()->wholePaintings();
   channel().push(json::dump(add));
   advanceAndRender(milliseconds(50));
   const QImage added = grab();
   save(added, QStringLiteral("whiteboard-tile-added"));
   EXPECT_EQ(added.pixelColor(onScreen(225, 200)), QColor(Qt::blue));
   EXPECT_EQ(added.pixelColor(onScreen(55, 10)), QColor(Qt::red));
+  // Laid over the kept picture, not replayed.
+  EXPECT_EQ(canvas()->wholePaintings(), wholePaintings);
+  EXPECT_EQ(canvas()->addedPaintings(), 1);
 }
 
 TEST_F(WhiteboardView, TheErrorTextFitsASmallScreenAfterFifteenSeconds) {

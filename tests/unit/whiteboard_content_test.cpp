@@ -263,13 +263,16 @@ TEST_F(WhiteboardContentTest, AddAppendsToTheShownListAtOnceAndToOthersForTheirT
   const QString before7 = pointsText(board.currentPoints());
 
   int drawings = 0;
+  int added = 0;
   QObject::connect(&board, &ContentWhiteboard::drawingChanged, [&drawings] { ++drawings; });
+  QObject::connect(&board, &ContentWhiteboard::strokesAdded, [&added] { ++added; });
   push(R"({"object":"whiteboard","action":"add","list_id":7,"data":"[{\"type\":\"point\",\"x\":1.5,\"y\":2.5},null]"})");
   EXPECT_EQ(pointsText(board.currentPoints()), before7 + " point(1.5,2.5) -");
-  EXPECT_EQ(drawings, 1);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(drawings, 0) << "grown in place, not replaced";
   push(R"({"object":"whiteboard","action":"add","list_id":9,"data":"[{\"type\":\"point\",\"x\":\"7\",\"y\":8.0}]"})");
   EXPECT_EQ(pointsText(board.currentPoints()), before7 + " point(1.5,2.5) -") << "list 9 is not on screen";
-  EXPECT_EQ(drawings, 1);
+  EXPECT_EQ(added, 1);
 
   // Ignored: list ids below 1, a missing or null member, a list id that is neither a number
   // nor a text holding one, a drawing that does not read (logged).

@@ -380,7 +380,7 @@ void ContentWhiteboard::addStrokes(const Json& data) {
   if (listId == currentList_.id) {
     currentPoints_->insert(currentPoints_->end(), added.begin(), added.end());
     redraw();
-    Q_EMIT drawingChanged();
+    Q_EMIT strokesAdded();
   }
 }
 

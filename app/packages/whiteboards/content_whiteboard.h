@@ -69,8 +69,8 @@ class ContentWhiteboard : public nestbay::ContentView {
   const DataList& currentList() const { return currentList_; }
   const DataUser& currentUser() const { return currentUser_; }
   const WhiteboardDrawing& currentPoints() const { return *currentPoints_; }
-  // What the canvas paints; replaced when another whiteboard comes on screen, grown in place by
-  // pushed strokes (drawingChanged either way).
+  // What the canvas paints: replaced or emptied when another whiteboard comes on screen or the
+  // shown one is cleared (drawingChanged), grown in place by pushed strokes (strokesAdded).
   std::shared_ptr<const WhiteboardDrawing> drawing() const { return currentPoints_; }
   const std::vector<WhiteboardData>& allWhiteboards() const { return all_; }
   bool isRotating() const { return dwellTimer_ != 0; }
@@ -81,6 +81,7 @@ class ContentWhiteboard : public nestbay::ContentView {
  Q_SIGNALS:
   void changed();
   void drawingChanged();
+  void strokesAdded();
   void fadeChanged();
 
  protected:

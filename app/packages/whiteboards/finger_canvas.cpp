@@ -10,10 +10,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <cstdint>
+#include <limits>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace nestbay {
 namespace {
@@ -32,6 +31,26 @@ inline quint32 byteMul(quint32 x, quint32 a) {
 // already opaque needs no more work, and in a long drawing most pixels are soon covered.
 inline void blendUnder(quint32& dst, quint32 src) { dst += byteMul(src, 255 - (dst >> 24)); }
 
+// value's floor held to lo .. hi; lo for no number at all.
+inline int clampedFloor(double value, int lo, int hi) {
+  if (!(value > lo)) {
+    return lo;
+  }
+  return value < hi ? static_cast<int>(value) : hi;
+}
+
+// The rectangle of pixels a rasteriser paints: `bits` is the pixel at (left, top), the others
+// follow at `stride` bytes a row. Coordinates stay those of the whole picture, so a band or a
+// patch of it paints exactly the pixels the whole would.
+struct Target {
+  uchar* bits;
+  qsizetype stride;
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
 // One round-capped segment in pixels, from a to b, with a pen that is an axis-aligned ellipse of
 // half-axes rx and ry (the pen's width stretched like the drawing). Measured in a space whose y is
 // stretched by rx / ry the pen is a circle, so coverage comes from the distance to the segment
@@ -39,29 +58,24 @@ inline void blendUnder(quint32& dst, quint32 src) { dst += byteMul(src, 255 - (d
 //
 // Laid front to back, most of a long drawing lands on pixels already opaque, so the rasteriser
 // keeps one bit per pixel for "opaque" and walks only the clear bits of each row, 64 pixels a
-// word: a segment hidden under later ones costs a few word tests a row. A long slanting segment
-// visits per row only the stretch its body can reach, not its whole bounding box.
+// word: a segment hidden under later ones costs a few word tests a row. A long slanting segment visits per row only the
+// stretch its body can reach, not its whole bounding box.
 class Rasterizer {
  public:
-  // Paints the rows from top up to bottom only, so that bands of one picture can be painted side
-  // by side.
-  Rasterizer(QImage& image, int top, int bottom)
-      : bits_(image.bits()),
-        stride_(image.bytesPerLine()),
-        width_(image.width()),
-        top_(top),
-        bottom_(bottom),
-        words_((width_ + 63) / 64),
-        opaque_(static_cast<std::size_t>(words_) * static_cast<std::size_t>(std::max(0, bottom - top))) {}
+  explicit Rasterizer(const Target& target)
+      : target_(target),
+        words_((target.right - target.left + 63) / 64),
+        rows_(std::max(0, target.bottom - target.top)),
+        opaque_(static_cast<std::size_t>(words_) * static_cast<std::size_t>(rows_)) {}
 
   void segment(double ax, double ay, double bx, double by, double rx, double ry, quint32 premultiplied) {
-    const int y0 = std::max(top_, clampedFloor(std::min(ay, by) - ry - 1, bottom_));
-    const int y1 = clampedFloor(std::max(ay, by) + ry + 2, bottom_);
+    const int y0 = clampedFloor(std::min(ay, by) - ry - 1, target_.top, target_.bottom);
+    const int y1 = clampedFloor(std::max(ay, by) + ry + 2, target_.top, target_.bottom);
     if (y0 >= y1) {
       return;
     }
-    const int x0 = clampedFloor(std::min(ax, bx) - rx - 1, width_);
-    const int x1 = clampedFloor(std::max(ax, bx) + rx + 2, width_);
+    const int x0 = clampedFloor(std::min(ax, bx) - rx - 1, target_.left, target_.right);
+    const int x1 = clampedFloor(std::max(ax, bx) + rx + 2, target_.left, target_.right);
     if (x0 >= x1) {
       return;
     }
@@ -81,8 +95,8 @@ class Rasterizer {
     const double lowest = std::min(0.0, dy);
     const double highest = std::max(0.0, dy);
     for (int y = y0; y < y1; ++y) {
-      std::uint64_t* opaque = opaque_.data() + static_cast<std::size_t>(y - top_) * static_cast<std::size_t>(words_);
-      if (allSet(opaque, x0, x1)) {
+      std::uint64_t* opaque = opaque_.data() + static_cast<std::size_t>(y - target_.top) * static_cast<std::size_t>(words_);
+      if (allSet(opaque, x0 - target_.left, x1 - target_.left)) {
         continue;
       }
       const double vy = (y + 0.5) * k - qay;
@@ -99,27 +113,30 @@ class Rasterizer {
           continue;
         }
         // A pixel to spare either side.
-        from = std::max(x0, clampedFloor(lo + qax - 1.5, width_));
-        to = std::min(x1, clampedFloor(hi + qax + 1.5, width_) + 1);
+        from = clampedFloor(lo + qax - 1.5, x0, x1);
+        to = clampedFloor(hi + qax + 1.5, x0, x1 - 1) + 1;
       }
-      auto* row = reinterpret_cast<quint32*>(bits_ + static_cast<qsizetype>(y) * stride_);
+      auto* row = reinterpret_cast<quint32*>(target_.bits + static_cast<qsizetype>(y - target_.top) * target_.stride);
       const double tyPart = vy * dy;
+      const int relFrom = from - target_.left;
+      const int relTo = to - target_.left;
       // The segment's pixels on a row are one run (it is convex): after the run, the row is done.
       bool reached = false;
       bool past = false;
-      for (int w = from >> 6; !past && from < to && w <= (to - 1) >> 6; ++w) {
+      for (int w = relFrom >> 6; !past && relFrom < relTo && w <= (relTo - 1) >> 6; ++w) {
         std::uint64_t clear = ~opaque[w];
-        if (w == from >> 6) {
-          clear &= ~std::uint64_t{0} << (from & 63);
+        if (w == relFrom >> 6) {
+          clear &= ~std::uint64_t{0} << (relFrom & 63);
         }
-        if (w == (to - 1) >> 6) {
-          clear &= ~std::uint64_t{0} >> (63 - ((to - 1) & 63));
+        if (w == (relTo - 1) >> 6) {
+          clear &= ~std::uint64_t{0} >> (63 - ((relTo - 1) & 63));
         }
+        std::uint64_t nowOpaque = 0;
         while (clear != 0) {
           const int bit = std::countr_zero(clear);
           clear &= clear - 1;
           const int x = (w << 6) + bit;
-          const double vx = x + 0.5 - qax;
+          const double vx = x + target_.left + 0.5 - qax;
           const double t = std::clamp((vx * dx + tyPart) * invLength2, 0.0, 1.0);
           const double ex = vx - t * dx;
           const double ey = vy - t * dy;
@@ -150,9 +167,10 @@ class Rasterizer {
             blendUnder(pixel, byteMul(premultiplied, alpha));
           }
           if ((pixel >> 24) == 0xFF) {
-            opaque[w] |= std::uint64_t{1} << bit;
+            nowOpaque |= std::uint64_t{1} << bit;
           }
         }
+        opaque[w] |= nowOpaque;
       }
     }
   }
@@ -210,7 +228,7 @@ class Rasterizer {
     double r;
   };
 
-  // True when every pixel from x0 up to x1 of the row is opaque.
+  // True when every pixel from x0 up to x1 (relative to the target's left) of the row is opaque.
   static bool allSet(const std::uint64_t* opaque, int x0, int x1) {
     const int first = x0 >> 6;
     const int last = (x1 - 1) >> 6;
@@ -229,20 +247,9 @@ class Rasterizer {
     return true;
   }
 
-  // value's floor held to 0 .. limit; 0 for no number at all.
-  static int clampedFloor(double value, int limit) {
-    if (!(value > 0)) {
-      return 0;
-    }
-    return value < limit ? static_cast<int>(value) : limit;
-  }
-
-  uchar* bits_;
-  qsizetype stride_;
-  int width_;
-  int top_;
-  int bottom_;
+  Target target_;
   int words_;
+  int rows_;
   // One bit per pixel, set once the pixel is opaque; rows of words_ words.
   std::vector<std::uint64_t> opaque_;
 };
@@ -253,42 +260,42 @@ constexpr int kMaxThreads = 4;
 
 bool finite(const WhiteboardPointData& entry) { return std::isfinite(entry.x) && std::isfinite(entry.y); }
 
-}  // namespace
+Target wholeOf(QImage& image) { return Target{image.bits(), image.bytesPerLine(), 0, 0, image.width(), image.height()}; }
 
-bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& drawing, FingerPen& pen,
-                  int threads) {
+bool paintable(const QImage& image) {
   if (image.format() != QImage::Format_ARGB32_Premultiplied) {
     log(QStringLiteral("A whiteboard is painted only into premultiplied ARGB pictures"));
     return false;
   }
-  image.fill(Qt::transparent);
-  if (!(sx > 0) || !(sy > 0) || image.isNull()) {
-    return true;
+  return !image.isNull();
+}
+
+}  // namespace
+
+FingerStrokes::FingerStrokes(double sx, double sy, FingerPen pen) : sx_(sx), sy_(sy), pen_(pen) { takePen(); }
+
+void FingerStrokes::takePen() {
+  // A pen of no width is a hairline of one pixel, as in QPainter.
+  const double half = pen_.width > 0 ? pen_.width / 2 : 0;
+  pens_.push_back(Pen{qPremultiply(pen_.color), half > 0 ? half * sx_ : 0.5, half > 0 ? half * sy_ : 0.5});
+}
+
+void FingerStrokes::forgetPainted() {
+  segments_.clear();
+  pens_.erase(pens_.begin(), pens_.end() - 1);
+}
+
+bool FingerStrokes::read(const WhiteboardDrawing& drawing) {
+  // The entry read last pairs with the first new one.
+  const std::size_t start = read_ > 0 ? read_ - 1 : 0;
+  read_ = std::max(read_, drawing.size());
+  if (broken_) {
+    return false;
   }
-  // First the segments and their pens, in order, up to an entry that cannot be drawn.
-  struct Stroke {
-    quint32 color;  // premultiplied
-    double rx;
-    double ry;
-  };
-  // A segment's ends in pixels and its pen: compact, as every band of rows reads them.
-  struct Segment {
-    double ax;
-    double ay;
-    double bx;
-    double by;
-    std::uint32_t pen;
-  };
-  std::vector<Stroke> pens;
-  std::vector<Segment> segments;
-  auto takePen = [&] {
-    // A pen of no width is a hairline of one pixel, as in QPainter.
-    const double half = pen.width > 0 ? pen.width / 2 : 0;
-    pens.push_back(Stroke{qPremultiply(pen.color), half > 0 ? half * sx : 0.5, half > 0 ? half * sy : 0.5});
-  };
-  takePen();
-  bool whole = true;
-  for (std::size_t i = 0; i + 1 < drawing.size(); ++i) {
+  if (!(sx_ > 0) || !(sy_ > 0)) {
+    return true;  // nothing shows
+  }
+  for (std::size_t i = start; i + 1 < drawing.size(); ++i) {
     const WhiteboardEntry& from = drawing[i];
     const WhiteboardEntry& to = drawing[i + 1];
     if (!from || !to) {
@@ -298,54 +305,63 @@ bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& 
       if (!finite(*from) || !finite(*to)) {
         log(QStringLiteral("Whiteboard entry %1 has no finite position; the rest of the drawing is left out")
                 .arg(finite(*from) ? i + 1 : i));
-        whole = false;
-        break;
+        broken_ = true;
+        return false;
       }
-      if ((pens.back().color >> 24) != 0) {
-        segments.push_back(
-            Segment{from->x * sx, from->y * sy, to->x * sx, to->y * sy, static_cast<std::uint32_t>(pens.size() - 1)});
+      if ((pens_.back().color >> 24) != 0) {
+        segments_.push_back(Segment{from->x * sx_, from->y * sy_, to->x * sx_, to->y * sy_,
+                                    static_cast<std::uint32_t>(pens_.size() - 1)});
       }
     } else if (from->kind() == WhiteboardPointData::Kind::Data) {
       if (!std::isfinite(from->strokeWidth)) {
         log(QStringLiteral("Whiteboard entry %1 has no finite stroke width; the rest of the drawing is left out").arg(i));
-        whole = false;
-        break;
+        broken_ = true;
+        return false;
       }
-      pen = FingerPen{from->color, from->strokeWidth};
+      pen_ = FingerPen{from->color, from->strokeWidth};
       takePen();
     }
   }
-  const auto paint = [&](Rasterizer& raster, const Segment& segment) {
-    const Stroke& stroke = pens[segment.pen];
-    raster.segment(segment.ax, segment.ay, segment.bx, segment.by, stroke.rx, stroke.ry, stroke.color);
+  return true;
+}
+
+void FingerStrokes::paintWhole(QImage& picture, int threads) {
+  if (!paintable(picture)) {
+    return;
+  }
+  picture.fill(Qt::transparent);
+  const auto paint = [this](Rasterizer& raster, const Segment& segment) {
+    const Pen& pen = pens_[segment.pen];
+    raster.segment(segment.ax, segment.ay, segment.bx, segment.by, pen.rx, pen.ry, pen.color);
   };
   // A long drawing is painted in bands of rows on a few threads: each pixel still takes its
   // segments in the same order, so the picture is the same as from one thread.
-  const int height = image.height();
+  const int height = picture.height();
   if (threads <= 0) {
-    threads = segments.size() < kSegmentsPerThread
+    threads = segments_.size() < kSegmentsPerThread
                   ? 1
                   : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
   }
   threads = std::min(threads, std::max(1, height));
   const int bands = threads == 1 ? 1 : 2 * threads;
   if (bands == 1) {
-    Rasterizer raster(image, 0, height);
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+    Rasterizer raster(wholeOf(picture));
+    for (auto it = segments_.rbegin(); it != segments_.rend(); ++it) {
       paint(raster, *it);
     }
-    return whole;
+    forgetPainted();
+    return;
   }
   // Each band's segments, last first: a segment goes to the bands its rows may reach (a band to
   // spare either side; the rasteriser keeps to its own rows).
   std::vector<std::vector<std::uint32_t>> inBand(static_cast<std::size_t>(bands));
   const auto bandOf = [&](double row) {
-    const int r = row > 0 ? (row < height ? static_cast<int>(row) : height) : 0;
+    const int r = clampedFloor(row, 0, height);
     return static_cast<int>(static_cast<qint64>(r) * bands / height);
   };
-  for (std::size_t i = segments.size(); i-- > 0;) {
-    const Segment& segment = segments[i];
-    const double ry = pens[segment.pen].ry;
+  for (std::size_t i = segments_.size(); i-- > 0;) {
+    const Segment& segment = segments_[i];
+    const double ry = pens_[segment.pen].ry;
     const int first = std::max(0, bandOf(std::min(segment.ay, segment.by) - ry - 1) - 1);
     const int last = std::min(bands - 1, bandOf(std::max(segment.ay, segment.by) + ry + 2) + 1);
     for (int band = first; band <= last; ++band) {
@@ -355,22 +371,84 @@ bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& 
   std::atomic<int> next{0};
   const auto paintBands = [&] {
     for (int band = next++; band < bands; band = next++) {
-      Rasterizer raster(image, height * band / bands, height * (band + 1) / bands);
+      Target target = wholeOf(picture);
+      target.top = height * band / bands;
+      target.bottom = height * (band + 1) / bands;
+      target.bits += static_cast<qsizetype>(target.top) * target.stride;
+      Rasterizer raster(target);
       for (const std::uint32_t i : inBand[static_cast<std::size_t>(band)]) {
-        paint(raster, segments[i]);
+        paint(raster, segments_[i]);
       }
     }
   };
-  std::vector<std::jthread> helpers;
-  for (int i = 1; i < threads; ++i) {
-    try {
-      helpers.emplace_back(paintBands);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this one paints the remaining bands
+  {
+    std::vector<std::jthread> helpers;
+    for (int i = 1; i < threads; ++i) {
+      try {
+        helpers.emplace_back(paintBands);
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: this one paints the remaining bands
+      }
+    }
+    paintBands();
+  }  // joins them
+  forgetPainted();
+}
+
+QRect FingerStrokes::paintNew(QImage& picture) {
+  if (segments_.empty() || !paintable(picture)) {
+    forgetPainted();
+    return {};
+  }
+  // Where the new segments may reach, within the picture.
+  double left = std::numeric_limits<double>::infinity();
+  double top = left;
+  double right = -left;
+  double bottom = -left;
+  for (const Segment& segment : segments_) {
+    const Pen& pen = pens_[segment.pen];
+    left = std::min(left, std::min(segment.ax, segment.bx) - pen.rx - 1);
+    right = std::max(right, std::max(segment.ax, segment.bx) + pen.rx + 2);
+    top = std::min(top, std::min(segment.ay, segment.by) - pen.ry - 1);
+    bottom = std::max(bottom, std::max(segment.ay, segment.by) + pen.ry + 2);
+  }
+  const QRect area(QPoint(clampedFloor(left, 0, picture.width()), clampedFloor(top, 0, picture.height())),
+                   QPoint(clampedFloor(right, 0, picture.width()) - 1, clampedFloor(bottom, 0, picture.height()) - 1));
+  if (area.isEmpty()) {
+    forgetPainted();
+    return {};
+  }
+  // The new strokes are laid among themselves as a whole painting lays them, then over the
+  // picture: a pixel the new strokes cover wholly or not at all comes out as in a whole painting.
+  QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  Rasterizer raster(Target{layer.bits(), layer.bytesPerLine(), area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+  for (auto it = segments_.rbegin(); it != segments_.rend(); ++it) {
+    const Pen& pen = pens_[it->pen];
+    raster.segment(it->ax, it->ay, it->bx, it->by, pen.rx, pen.ry, pen.color);
+  }
+  for (int y = 0; y < area.height(); ++y) {
+    const auto* src = reinterpret_cast<const quint32*>(layer.constScanLine(y));
+    auto* dst = reinterpret_cast<quint32*>(picture.scanLine(area.top() + y)) + area.left();
+    for (int x = 0; x < area.width(); ++x) {
+      quint32 pixel = src[x];
+      blendUnder(pixel, dst[x]);
+      dst[x] = pixel;
     }
   }
-  paintBands();
-  helpers.clear();  // joins them
+  forgetPainted();
+  return area;
+}
+
+bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& drawing, FingerPen& pen,
+                  int threads) {
+  if (!paintable(image)) {
+    return false;
+  }
+  FingerStrokes strokes(sx, sy, pen);
+  const bool whole = strokes.read(drawing);
+  strokes.paintWhole(image, threads);
+  pen = strokes.pen();
   return whole;
 }
 
@@ -389,6 +467,7 @@ void FingerCanvas::setContent(ContentWhiteboard* content) {
   content_ = content;
   if (content_) {
     connect(content_, &ContentWhiteboard::drawingChanged, this, &FingerCanvas::takeDrawingFromContent);
+    connect(content_, &ContentWhiteboard::strokesAdded, this, &FingerCanvas::drawingGrew);
   }
   takeDrawingFromContent();
   Q_EMIT contentChanged();
@@ -399,7 +478,15 @@ void FingerCanvas::takeDrawingFromContent() {
 }
 
 void FingerCanvas::setDrawing(std::shared_ptr<const WhiteboardDrawing> drawing) {
+  strokes_.reset();
   drawing_ = std::move(drawing);
+  update();
+}
+
+void FingerCanvas::drawingGrew() {
+  if (!drawing_ || (strokes_ && drawing_->size() < strokes_->entriesRead())) {
+    strokes_.reset();  // not grown after all: the whole again
+  }
   update();
 }
 
@@ -424,8 +511,28 @@ void FingerCanvas::paintInto(QImage& image, qreal pixelRatio) const {
   // Every painting starts from the first pen, so painting the same drawing twice gives the same
   // picture.
   FingerPen pen;
-  paintDrawing(image, pixelRatio * cellWidth_ * cellsWide_ / kUnitsWide, pixelRatio * cellHeight_ * cellsHigh_ / kUnitsHigh,
-               *drawing_, pen);
+  paintDrawing(image, scaleX(pixelRatio), scaleY(pixelRatio), *drawing_, pen);
+}
+
+const QImage& FingerCanvas::picture(QSize pixels, qreal pixelRatio) {
+  const double sx = scaleX(pixelRatio);
+  const double sy = scaleY(pixelRatio);
+  if (!strokes_ || picture_.size() != pixels || strokes_->sx() != sx || strokes_->sy() != sy) {
+    if (picture_.size() != pixels) {
+      picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    }
+    strokes_.emplace(sx, sy);
+    if (drawing_) {
+      strokes_->read(*drawing_);
+    }
+    strokes_->paintWhole(picture_);
+    ++wholePaintings_;
+  } else if (drawing_ && drawing_->size() > strokes_->entriesRead()) {
+    strokes_->read(*drawing_);
+    strokes_->paintNew(picture_);
+    ++addedPaintings_;
+  }
+  return picture_;
 }
 
 void FingerCanvas::paint(QPainter* painter) {
@@ -434,11 +541,7 @@ void FingerCanvas::paint(QPainter* painter) {
   if (pixels.isEmpty()) {
     return;
   }
-  if (picture_.size() != pixels) {
-    picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-  }
-  paintInto(picture_, ratio);
-  painter->drawImage(QRectF(QPointF(0, 0), size()), picture_);
+  painter->drawImage(QRectF(QPointF(0, 0), size()), picture(pixels, ratio));
 }
 
 }  // namespace nestbay
