@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace nestbay {
 namespace {
 
@@ -108,6 +110,57 @@ TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
   EXPECT_EQ(canvas()->wholePaintings(), wholePaintings);
   EXPECT_EQ(canvas()->addedPaintings(), 1);
 }
+
+class WhiteboardBox : public WhiteboardView, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(WhiteboardBox, AndItsBorderSitInsideTheTile) {
+  const QSize screen = GetParam();
+  {
+    showBoard(screen, R"({"lists":[7]})", "Blue");
+    service.release("friend", "get_whiteboard_data_for_board", fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+    advanceAndRender(milliseconds(1600));
+    const QImage image = grab();
+    save(image, QStringLiteral("whiteboard-box-%1x%2").arg(screen.width()).arg(screen.height()));
+
+    ASSERT_NE(canvas(), nullptr);
+    const QQuickItem* box = canvas()->parentItem();
+    ASSERT_EQ(box->objectName(), QStringLiteral("drawingBox"));
+    const QQuickItem* tile = box->parentItem();
+    while (tile && !tile->clip()) {
+      tile = tile->parentItem();
+    }
+    ASSERT_NE(tile, nullptr);
+    // The tile's body: within a margin of 5 and a frame of 3, less 5 more at the bottom.
+    const QRectF body = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height())).adjusted(8, 8, -8, -13);
+    const QRectF rect = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    EXPECT_TRUE(body.contains(rect)) << rect.right() << " " << rect.bottom() << " within " << body.right() << " "
+                                     << body.bottom();
+    EXPECT_EQ(rect, rect.toAlignedRect().toRectF()) << "on whole pixels";
+    const int widget = 5 * BoardMetrics::instance().columnWidth();
+    EXPECT_GE(rect.width(), widget - 16);
+    EXPECT_LE(rect.height(), std::floor(2 * BoardMetrics::instance().rowHeight() * 0.85));
+
+    // The 1-pixel border shows on all four sides: dark, with the box's white (over the blue tile)
+    // just inside it.
+    const QRect r = rect.toAlignedRect();
+    const auto dark = [&](int x, int y) {
+      const QColor c = image.pixelColor(x, y);
+      return c.red() < 60 && c.green() < 60 && c.blue() < 60;
+    };
+    const int midX = r.left() + r.width() / 2;
+    const int midY = r.top() + r.height() * 3 / 4;  // below the strokes
+    EXPECT_TRUE(dark(r.left(), midY));
+    EXPECT_TRUE(dark(r.right(), midY));
+    EXPECT_TRUE(dark(midX, r.top()));
+    EXPECT_TRUE(dark(midX, r.bottom()));
+    EXPECT_GT(image.pixelColor(r.right() - 2, midY).red(), 230);
+    EXPECT_GT(image.pixelColor(midX, r.bottom() - 2).red(), 230);
+    // The drawing still spans the whole widget, past the box.
+    EXPECT_EQ(canvas()->width(), widget);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WhiteboardBox, ::testing::Values(QSize(1920, 1080), QSize(1024, 600)));
 
 TEST_F(WhiteboardView, TheErrorTextFitsASmallScreenAfterFifteenSeconds) {
   showBoard(QSize(1024, 600), R"({"lists":[7]})", "Black");

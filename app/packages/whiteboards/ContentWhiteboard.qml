@@ -48,6 +48,7 @@ Item {
             width: parent.width
 
             Row {
+                id: owner
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: Theme.spacingLarge
 
@@ -72,10 +73,16 @@ Item {
 
             Item {
                 id: box
+                objectName: "drawingBox"
                 readonly property real cellsWide: root.model.cellsWide
                 readonly property real cellsHigh: root.model.cellsHigh
-                width: Board.columnWidth * cellsWide
-                height: Board.rowHeight * cellsHigh * 0.85
+                // The widget's width by 0.85 of its height, in whole pixels so that the border
+                // falls on pixels, and held to the room the tile leaves its content (the tile's
+                // frame and heading take some of the widget), so that the box and its border stay
+                // inside the tile.
+                width: Math.min(Board.columnWidth * cellsWide, Math.floor(root.width))
+                height: Math.max(0, Math.min(Math.floor(Board.rowHeight * cellsHigh * 0.85),
+                                             Math.floor(root.height - owner.height)))
 
                 Rectangle {
                     anchors.fill: parent
@@ -84,8 +91,9 @@ Item {
                     border.color: "#DD000000"
                 }
 
+                // The drawing spans the whole widget, past the box.
                 FingerCanvas {
-                    width: parent.width
+                    width: Board.columnWidth * box.cellsWide
                     height: Board.rowHeight * box.cellsHigh
                     content: root.model
                     cellWidth: Board.columnWidth
