@@ -92,8 +92,7 @@ DisplaySession::DisplaySession(Options options)
       return;
     }
   }
-  if (options.startDisplay)
-    startDisplay();
+  startDisplay();
 }
 
 DisplaySession::~DisplaySession()

@@ -70,7 +70,6 @@ struct DisplaySessionOptions {
   bool knownDevice = true;   // an identity stored and known to the service: straight to the board
   ReferenceServiceOptions service = {};
   QStringList orders = {};   // given to the service before the display starts; each must succeed
-  bool startDisplay = true;
 };
 
 // The service, then the display against it. Check ready() first; teardown is the other way round.
@@ -93,7 +92,7 @@ class DisplaySession {
   QString errorString() const { return error_; }
 
   ReferenceService& service() { return *service_; }
-  // The running display; startDisplay() first when the options held it back.
+  // The display; after stopDisplay(), startDisplay() first.
   DisplayProcess& display() { return *display_; }
   LineStream& log() { return display_->log(); }
 
