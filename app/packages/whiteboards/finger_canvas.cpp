@@ -39,6 +39,25 @@ inline int clampedFloor(double value, int lo, int hi) {
   return value < hi ? static_cast<int>(value) : hi;
 }
 
+// A pen of half-axes rx and ry as the rasteriser measures it: in a space whose y is stretched by
+// k = rx / ry it is a circle of `radius`, with an antialiased rim reaching `outer`.
+struct PenReach {
+  PenReach(double rx, double ry) : k(rx / ry), radius(rx), rim(0.5 * std::max(1.0, k)), outer(radius + rim) {}
+
+  // The rows, from first up to before end (not held to any picture), whose pixel centres the rim of a
+  // segment from ay to by may reach: outer / k above and below it.
+  void rows(double ay, double by, double& first, double& end) const {
+    const double reach = outer / k;
+    first = std::ceil(std::min(ay, by) - reach - 0.5);
+    end = std::floor(std::max(ay, by) + reach - 0.5) + 1;
+  }
+
+  double k;
+  double radius;
+  double rim;  // half a pixel at most, in the stretched space
+  double outer;
+};
+
 // The rectangle of pixels a rasteriser paints: `bits` is the pixel at (left, top), the others
 // follow at `stride` bytes a row. Coordinates stay those of the whole picture, so a band or a
 // patch of it paints exactly the pixels the whole would.
@@ -69,39 +88,42 @@ class Rasterizer {
         opaque_(static_cast<std::size_t>(words_) * static_cast<std::size_t>(rows_)) {}
 
   void segment(double ax, double ay, double bx, double by, double rx, double ry, quint32 premultiplied) {
-    const int y0 = clampedFloor(std::min(ay, by) - ry - 1, target_.top, target_.bottom);
-    const int y1 = clampedFloor(std::max(ay, by) + ry + 2, target_.top, target_.bottom);
+    const PenReach pen(rx, ry);
+    const double k = pen.k;
+    const double k2 = k * k;
+    const double radius = pen.radius;
+    const double rim = pen.rim;
+    const double outer = pen.outer;
+    // The pixels whose centres the rim may reach: outer to either side, outer / k above and below.
+    double rowsFrom = 0;
+    double rowsTo = 0;
+    pen.rows(ay, by, rowsFrom, rowsTo);
+    const int y0 = clampedFloor(rowsFrom, target_.top, target_.bottom);
+    const int y1 = clampedFloor(rowsTo, target_.top, target_.bottom);
     if (y0 >= y1) {
       return;
     }
-    const int x0 = clampedFloor(std::min(ax, bx) - rx - 1, target_.left, target_.right);
-    const int x1 = clampedFloor(std::max(ax, bx) + rx + 2, target_.left, target_.right);
+    const int x0 = clampedFloor(std::ceil(std::min(ax, bx) - outer - 0.5), target_.left, target_.right);
+    const int x1 = clampedFloor(std::floor(std::max(ax, bx) + outer - 0.5) + 1, target_.left, target_.right);
     if (x0 >= x1) {
       return;
     }
-    const double k = rx / ry;
-    const double radius = rx;
-    const double rim = 0.5 * std::max(1.0, k);  // half a pixel at most, in the stretched space
     const double qax = ax;
     const double qay = ay * k;
     const double dx = bx - ax;
     const double dy = (by - ay) * k;
     const double length2 = dx * dx + dy * dy;
     const double invLength2 = length2 > 0 ? 1 / length2 : 0;
-    const double outer = radius + rim;
     const double outer2 = outer * outer;
     const double inner2 = radius > rim ? (radius - rim) * (radius - rim) : -1;
     const Body body(dx, dy, outer);
-    const double lowest = std::min(0.0, dy);
-    const double highest = std::max(0.0, dy);
-    for (int y = y0; y < y1; ++y) {
-      std::uint64_t* opaque = opaque_.data() + static_cast<std::size_t>(y - target_.top) * static_cast<std::size_t>(words_);
-      if (allSet(opaque, x0 - target_.left, x1 - target_.left)) {
-        continue;
-      }
+    // The words of a row the bounding box covers, and the bits it covers in the first and last.
+    const Span box(x0 - target_.left, x1 - target_.left);
+    std::uint64_t* opaque = opaque_.data() + static_cast<std::size_t>(y0 - target_.top) * static_cast<std::size_t>(words_);
+    auto* row = reinterpret_cast<quint32*>(target_.bits + static_cast<qsizetype>(y0 - target_.top) * target_.stride);
+    for (int y = y0; y < y1; ++y, opaque += words_, row = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(row) + target_.stride)) {
       const double vy = (y + 0.5) * k - qay;
-      // A row farther from the segment than the rim reaches, above or below it, has nothing to do.
-      if (std::abs(vy - std::clamp(vy, lowest, highest)) >= outer) {
+      if (box.allSet(opaque)) {
         continue;
       }
       int from = x0;
@@ -116,20 +138,18 @@ class Rasterizer {
         from = clampedFloor(lo + qax - 1.5, x0, x1);
         to = clampedFloor(hi + qax + 1.5, x0, x1 - 1) + 1;
       }
-      auto* row = reinterpret_cast<quint32*>(target_.bits + static_cast<qsizetype>(y - target_.top) * target_.stride);
       const double tyPart = vy * dy;
-      const int relFrom = from - target_.left;
-      const int relTo = to - target_.left;
+      const Span span = body.slanted ? Span(from - target_.left, to - target_.left) : box;
       // The segment's pixels on a row are one run (it is convex): after the run, the row is done.
       bool reached = false;
       bool past = false;
-      for (int w = relFrom >> 6; !past && relFrom < relTo && w <= (relTo - 1) >> 6; ++w) {
+      for (int w = span.first; !past && span.first <= span.last && w <= span.last; ++w) {
         std::uint64_t clear = ~opaque[w];
-        if (w == relFrom >> 6) {
-          clear &= ~std::uint64_t{0} << (relFrom & 63);
+        if (w == span.first) {
+          clear &= span.firstMask;
         }
-        if (w == (relTo - 1) >> 6) {
-          clear &= ~std::uint64_t{0} >> (63 - ((relTo - 1) & 63));
+        if (w == span.last) {
+          clear &= span.lastMask;
         }
         std::uint64_t nowOpaque = 0;
         while (clear != 0) {
@@ -153,13 +173,12 @@ class Rasterizer {
           if (d2 <= inner2) {
             blendUnder(pixel, premultiplied);
           } else {
+            // The distance past the pen's edge, divided by the length of the distance's gradient
+            // in pixels, (ex, ey k) / distance, turns it back into pixels.
             const double distance = std::sqrt(d2);
-            double coverage = 1;
-            if (distance > 0) {
-              const double nx = ex / distance;
-              const double ny = ey / distance * k;
-              coverage = std::clamp(0.5 - (distance - radius) / std::sqrt(nx * nx + ny * ny), 0.0, 1.0);
-            }
+            const double slope = std::sqrt(ex * ex + k2 * ey * ey);
+            const double coverage =
+                slope > 0 ? std::clamp(0.5 - (distance - radius) * distance / slope, 0.0, 1.0) : 1.0;
             const auto alpha = static_cast<quint32>(coverage * 255 + 0.5);
             if (alpha == 0) {
               continue;
@@ -228,24 +247,37 @@ class Rasterizer {
     double r;
   };
 
-  // True when every pixel from x0 up to x1 (relative to the target's left) of the row is opaque.
-  static bool allSet(const std::uint64_t* opaque, int x0, int x1) {
-    const int first = x0 >> 6;
-    const int last = (x1 - 1) >> 6;
-    for (int w = first; w <= last; ++w) {
-      std::uint64_t want = ~std::uint64_t{0};
-      if (w == first) {
-        want &= ~std::uint64_t{0} << (x0 & 63);
+  // Pixels from x0 up to x1 of a row (relative to the target's left, x0 < x1) as words of
+  // opaque bits: the first and last word and the bits of them that belong.
+  struct Span {
+    Span(int x0, int x1)
+        : first(x0 >> 6),
+          last((x1 - 1) >> 6),
+          firstMask(~std::uint64_t{0} << (x0 & 63)),
+          lastMask(~std::uint64_t{0} >> (63 - ((x1 - 1) & 63))) {}
+
+    // True when every pixel of the span is opaque in the row.
+    bool allSet(const std::uint64_t* opaque) const {
+      if (first == last) {
+        const std::uint64_t want = firstMask & lastMask;
+        return (opaque[first] & want) == want;
       }
-      if (w == last) {
-        want &= ~std::uint64_t{0} >> (63 - ((x1 - 1) & 63));
-      }
-      if ((opaque[w] & want) != want) {
+      if ((opaque[first] & firstMask) != firstMask || (opaque[last] & lastMask) != lastMask) {
         return false;
       }
+      for (int w = first + 1; w < last; ++w) {
+        if (opaque[w] != ~std::uint64_t{0}) {
+          return false;
+        }
+      }
+      return true;
     }
-    return true;
-  }
+
+    int first;
+    int last;
+    std::uint64_t firstMask;
+    std::uint64_t lastMask;
+  };
 
   Target target_;
   int words_;
@@ -295,6 +327,7 @@ bool FingerStrokes::read(const WhiteboardDrawing& drawing) {
   if (!(sx_ > 0) || !(sy_ > 0)) {
     return true;  // nothing shows
   }
+  segments_.reserve(segments_.size() + (drawing.size() - start));
   for (std::size_t i = start; i + 1 < drawing.size(); ++i) {
     const WhiteboardEntry& from = drawing[i];
     const WhiteboardEntry& to = drawing[i + 1];
@@ -352,18 +385,33 @@ void FingerStrokes::paintWhole(QImage& picture, int threads) {
     forgetPainted();
     return;
   }
-  // Each band's segments, last first: a segment goes to the bands its rows may reach (a band to
-  // spare either side; the rasteriser keeps to its own rows).
+  // Each band's segments, last first: a segment goes to the bands holding the rows it reaches, as
+  // the rasteriser works them out.
   std::vector<std::vector<std::uint32_t>> inBand(static_cast<std::size_t>(bands));
-  const auto bandOf = [&](double row) {
-    const int r = clampedFloor(row, 0, height);
-    return static_cast<int>(static_cast<qint64>(r) * bands / height);
+  const auto bandTop = [&](int band) { return height * band / bands; };
+  const auto bandOf = [&](int row) {
+    int band = static_cast<int>(static_cast<qint64>(row) * bands / height);
+    while (band + 1 < bands && bandTop(band + 1) <= row) {
+      ++band;
+    }
+    while (band > 0 && bandTop(band) > row) {
+      --band;
+    }
+    return band;
   };
   for (std::size_t i = segments_.size(); i-- > 0;) {
     const Segment& segment = segments_[i];
-    const double ry = pens_[segment.pen].ry;
-    const int first = std::max(0, bandOf(std::min(segment.ay, segment.by) - ry - 1) - 1);
-    const int last = std::min(bands - 1, bandOf(std::max(segment.ay, segment.by) + ry + 2) + 1);
+    const Pen& pen = pens_[segment.pen];
+    double rowsFrom = 0;
+    double rowsTo = 0;
+    PenReach(pen.rx, pen.ry).rows(segment.ay, segment.by, rowsFrom, rowsTo);
+    const int fromRow = clampedFloor(rowsFrom, 0, height);
+    const int toRow = clampedFloor(rowsTo, 0, height);
+    if (fromRow >= toRow) {
+      continue;
+    }
+    const int first = bandOf(fromRow);
+    const int last = bandOf(toRow - 1);
     for (int band = first; band <= last; ++band) {
       inBand[static_cast<std::size_t>(band)].push_back(static_cast<std::uint32_t>(i));
     }
@@ -372,8 +420,8 @@ void FingerStrokes::paintWhole(QImage& picture, int threads) {
   const auto paintBands = [&] {
     for (int band = next++; band < bands; band = next++) {
       Target target = wholeOf(picture);
-      target.top = height * band / bands;
-      target.bottom = height * (band + 1) / bands;
+      target.top = bandTop(band);
+      target.bottom = bandTop(band + 1);
       target.bits += static_cast<qsizetype>(target.top) * target.stride;
       Rasterizer raster(target);
       for (const std::uint32_t i : inBand[static_cast<std::size_t>(band)]) {
