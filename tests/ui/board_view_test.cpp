@@ -93,14 +93,22 @@ TEST_F(ScreenView, APushedUpdateSlidesATileOverOneAndAHalfSeconds) {
   push["action"] = "widgets";
   push["data"] = changes.dump();
   channel().push(json::dump(push));
-  advanceAndRender(milliseconds(750));
-  EXPECT_GT(tileItem->x(), 100) << "on its way";
-  EXPECT_LT(tileItem->x(), 900);
-  save(grab(), QStringLiteral("board-tile-sliding"));
-  // The end is checked with room to spare: on a loaded machine the slide has been seen to start a
-  // frame late.
-  advanceAndRender(milliseconds(1250));
-  EXPECT_EQ(tileItem->x(), 960);
+  // Evenly from the push on, six columns (960 px) in 1500 ms: a slide that starts a frame late, runs
+  // at another pace or stops short shows at one of these instants.
+  struct Instant {
+    int at;  // ms since the push
+    qreal x;
+  };
+  const Instant instants[] = {{50, 32}, {750, 480}, {1450, 928}, {1500, 960}, {2000, 960}};
+  int now = 0;
+  for (const Instant& instant : instants) {
+    advanceAndRender(milliseconds(instant.at - now));
+    now = instant.at;
+    EXPECT_EQ(tileItem->x(), instant.x) << instant.at << " ms after the push";
+    if (instant.at == 750) {
+      save(grab(), QStringLiteral("board-tile-sliding"));
+    }
+  }
 }
 
 // A pushed board of the given tiles.

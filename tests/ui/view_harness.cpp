@@ -29,6 +29,7 @@ ViewTest::ViewTest(const std::function<void(Settings&)>& adjust) {
   Settings adjusted = settings();
   adjust(adjusted);
   setSettings(adjusted);
+  QCoreApplication::instance()->installEventFilter(&queuedCalls_);
   animations.install();
   // Qt's animation clock follows the wall clock whenever its driver stops, and a loaded machine
   // then leaks long real gaps into the next animations; an endless animation keeps it running.
@@ -48,6 +49,7 @@ ViewTest::~ViewTest() {
   keepAnimationClockRunning_.stop();
   window.reset();
   animations.uninstall();
+  QCoreApplication::instance()->removeEventFilter(&queuedCalls_);
 }
 
 void ViewTest::advanceAndRender(milliseconds by) {
@@ -65,12 +67,27 @@ void ViewTest::advanceAndRender(milliseconds by) {
 }
 
 void ViewTest::settle() {
-  // What was started at this instant finishes starting before time moves on. A QML animation takes
-  // two turns of the event loop to join Qt's animation clock when no other QML animation runs
-  // (the animation starts on one turn, its timer registers on the next); a real screen does both
-  // within a moment, and without this the first step of virtual time would pass it by.
-  QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
+  // What was started at this instant finishes starting before time moves on. A QML animation joins
+  // Qt's animation clock through queued calls (two in a row when no other QML animation runs), and
+  // the app may queue more before it starts one. A turn of the event loop delivers what was queued
+  // before it, and sometimes, when a real timer or a frame comes between, also what that queued:
+  // so turns go on until one delivers no queued call, however many that takes on this machine.
+  constexpr int kMostTurns = 100;
+  for (int turn = 0; turn < kMostTurns; ++turn) {
+    queuedCalls_.delivered = 0;
+    QCoreApplication::processEvents();
+    if (queuedCalls_.delivered == 0) {
+      return;
+    }
+  }
+  ADD_FAILURE() << "queued calls kept coming after " << kMostTurns << " turns of the event loop";
+}
+
+bool ViewTest::QueuedCallCounter::eventFilter(QObject*, QEvent* event) {
+  if (event->type() == QEvent::MetaCall) {
+    ++delivered;
+  }
+  return false;
 }
 
 QImage ViewTest::grab() {

@@ -42,7 +42,7 @@ class ViewTest : public AppTest {
 
   // Moves virtual time, then lets the views catch up and draws a frame.
   void advanceAndRender(milliseconds by);
-  // Lets what was posted at the current instant run, without moving time.
+  // Lets what was queued at the current instant run, without moving time.
   void settle();
   QImage grab();
   // Saves a picture for a person to look at.
@@ -56,7 +56,14 @@ class ViewTest : public AppTest {
   // Visible and fully opaque along its whole ancestry.
   static bool isShown(const QQuickItem* item);
 
+  // Counts the queued calls the event loop delivers, for settle().
+  struct QueuedCallCounter : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    int delivered = 0;
+  };
+
   FakeMessenger plugins;
+  QueuedCallCounter queuedCalls_;
   VirtualAnimationDriver animations{time};
   QVariantAnimation keepAnimationClockRunning_;
   std::unique_ptr<QQuickWindow> window;
