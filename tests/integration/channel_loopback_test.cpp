@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace nestbay::testing {
@@ -90,25 +91,28 @@ TEST(ChannelOnLoopback, AChannelClosedWhileOpeningStillEndsItsOpening) {
   QTcpServer silentTcp;  // takes the connection and never starts TLS
   ASSERT_TRUE(silentTcp.listen(QHostAddress::LocalHost, 0));
   LoopbackTlsServer silentUpgrade(silence);
+  // Each stage is waited for, not timed: on a loaded machine the TLS set-up alone can outlast a fixed wait.
   struct Case {
     const char* what;
     QUrl url;
-    int closeAfterMs;
+    std::function<bool()> stageReached;
   };
   const Case cases[] = {
-      {"during the host lookup", serviceUrl(silentUpgrade.port()), 0},
-      {"during the TLS handshake", serviceUrl(silentTcp.serverPort()), 300},
-      {"during the HTTP upgrade", serviceUrl(silentUpgrade.port()), 300},
+      {"during the host lookup", serviceUrl(silentUpgrade.port()), nullptr},
+      {"during the TLS handshake", serviceUrl(silentTcp.serverPort()), [&] { return silentTcp.hasPendingConnections(); }},
+      {"during the HTTP upgrade", serviceUrl(silentUpgrade.port()),
+       [&] { return silentUpgrade.received().contains("\r\n\r\n"); }},
   };
   QtChannelFactory factory(ReferenceService::caFile());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const int connectionsBefore = silentUpgrade.connectionCount();
     Events events;
     auto channel = factory.create();
     events.watch(*channel);
     channel->open(c.url, kHeaders);
-    if (c.closeAfterMs > 0) {
-      QTest::qWait(c.closeAfterMs);
+    if (c.stageReached) {
+      ASSERT_TRUE(QTest::qWaitFor(c.stageReached, 10000));
     }
     ASSERT_FALSE(events.ended());
     channel->close(1000);
@@ -117,8 +121,11 @@ TEST(ChannelOnLoopback, AChannelClosedWhileOpeningStillEndsItsOpening) {
     settle();
     EXPECT_EQ(events.opened, 0);
     EXPECT_EQ(events.failures.size(), 1);
+    if (!c.stageReached) {
+      EXPECT_EQ(silentUpgrade.connectionCount(), connectionsBefore) << "the lookup was cut short before it connected";
+    }
   }
-  EXPECT_EQ(silentUpgrade.connectionCount(), 1) << "the lookup was cut short before it connected";
+  EXPECT_EQ(silentUpgrade.connectionCount(), 1) << "only the upgrade case reached the server, even late";
 }
 
 TEST(ChannelOnLoopback, AnOpenChannelGoesQuietlyWhenDestroyed) {
