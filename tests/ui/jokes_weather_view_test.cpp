@@ -82,6 +82,9 @@ class ContentsView : public ViewTest {
     visit(window->contentItem());
     return found;
   }
+  static QRectF sceneRect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  }
   QQuickItem* named(const char* name) const {
     const QList<QQuickItem*> found = allNamed(name);
     return found.isEmpty() ? nullptr : found.last();
@@ -139,6 +142,9 @@ TEST_F(ContentsView, AJokeMidLoopAndTheWeatherWithItsPicture) {
   QQuickItem* line = findText(QStringLiteral("Next Joke In 6 second(s)."));
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(isShown(line));
+
+  // With room enough, sunrise and sunset share one line, the sunset at its right end.
+  EXPECT_EQ(sceneRect(named("sunrise")).center().y(), sceneRect(named("sunset")).center().y());
 
   QQuickItem* picture = named("weatherPicture");
   ASSERT_NE(picture, nullptr);
@@ -283,13 +289,35 @@ TEST_F(ContentsView, WeatherWithoutCityOrPictureAndItsScrollingLine) {
 
 TEST_F(ContentsView, ANarrowScreenKeepsTheTilesReadable) {
   window->resize(1024, 600);
+  // The weather three columns wide, as on the sample board.
   showBoard({tile(16, "jokes", 0, 0, 4, "Purple", QStringLiteral(R"({"nsfw":true})")),
-             tile(12, "weather", 4, 0, 4, "Yellow", QString::fromLatin1(kPlace))});
+             tile(12, "weather", 4, 0, 3, "Yellow", QString::fromLatin1(kPlace))});
   answer(lastRequest("joke"),
          QStringLiteral(R"([{"category":"Misc","type":"single","setup":"A rather long one-part joke that has to wrap over several lines in a narrow tile, and then some more words to see where it stops, because set-ups are cut at seven lines.","delivery":""}])"));
   answer(lastRequest("weather"), weatherAnswer(iconUrl(), kLongDesc));
   advanceAndRender(milliseconds(5000));
+  ASSERT_TRUE(waitForLoopback([this] {
+    QQuickItem* picture = named("weatherPicture");
+    return picture != nullptr && picture->property("loaded").toBool();
+  }));
+  advanceAndRender(milliseconds(50));
   save(grab(), QStringLiteral("jokes-weather-1024x600"));
+  // The picture, the sunrise and the sunset all lie inside the tile's body, none over another.
+  QQuickItem* body = named("weatherBody");
+  ASSERT_NE(body, nullptr);
+  const QRectF inside = sceneRect(body);
+  QList<QRectF> placed;
+  for (const char* name : {"weatherPicture", "sunrise", "sunset"}) {
+    QQuickItem* item = named(name);
+    ASSERT_NE(item, nullptr) << name;
+    const QRectF rect = sceneRect(item);
+    EXPECT_TRUE(inside.contains(rect)) << name << " at " << rect.x() << "," << rect.y() << " " << rect.width() << "x"
+                                       << rect.height() << " outside the body's " << inside.width() << "x" << inside.height();
+    for (const QRectF& other : placed) {
+      EXPECT_FALSE(rect.intersects(other)) << name << " lies over an item placed before it";
+    }
+    placed << rect;
+  }
   QQuickItem* setupLabel = named("setupLabel");
   ASSERT_NE(setupLabel, nullptr);
   EXPECT_LE(setupLabel->property("lineCount").toInt(), 7);

@@ -39,6 +39,7 @@ Item {
 
     Flickable {
         id: scroller
+        objectName: "weatherBody"
         anchors.fill: parent
         visible: root.model.hasCity
         contentHeight: column.height
@@ -77,13 +78,50 @@ Item {
                         Layout.fillWidth: true
                         text: root.model.shortDesc
                     }
-                    RowLayout {
+                    // Sunrise at the left, sunset at the right; in a tile too narrow for both on one
+                    // line the sunset goes under the sunrise, so the picture keeps its place.
+                    Item {
+                        id: sunTimes
+                        readonly property bool oneLine: sunriseRow.width + root.small + sunsetRow.width <= width
                         Layout.fillWidth: true
-                        Symbol { color: root.textColor; font.pixelSize: 1.25 * root.large; text: "\ue430" }  // wb_sunny
-                        WeatherText { color: root.textColor; objectName: "sunrise"; text: root.model.sunriseTime }
-                        Item { Layout.fillWidth: true }
-                        Symbol { color: root.textColor; font.pixelSize: 1.25 * root.large; text: "\ue51c" }  // dark_mode
-                        WeatherText { color: root.textColor; objectName: "sunset"; text: root.model.sunsetTime }
+                        Layout.minimumWidth: Math.max(sunriseRow.width, sunsetRow.width)
+                        implicitWidth: sunriseRow.width + root.small + sunsetRow.width
+                        implicitHeight: oneLine ? Math.max(sunriseRow.height, sunsetRow.height)
+                                                : sunriseRow.height + sunsetRow.height
+                        Row {
+                            id: sunriseRow
+                            spacing: 5
+                            Symbol {
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: root.textColor
+                                font.pixelSize: 1.25 * root.large
+                                text: "\ue430"  // wb_sunny
+                            }
+                            WeatherText {
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: root.textColor
+                                objectName: "sunrise"
+                                text: root.model.sunriseTime
+                            }
+                        }
+                        Row {
+                            id: sunsetRow
+                            x: sunTimes.oneLine ? sunTimes.width - width : 0
+                            y: sunTimes.oneLine ? 0 : sunriseRow.height
+                            spacing: 5
+                            Symbol {
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: root.textColor
+                                font.pixelSize: 1.25 * root.large
+                                text: "\ue51c"  // dark_mode
+                            }
+                            WeatherText {
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: root.textColor
+                                objectName: "sunset"
+                                text: root.model.sunsetTime
+                            }
+                        }
                     }
                 }
                 CircleImage {
