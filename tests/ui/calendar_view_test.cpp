@@ -2,6 +2,7 @@
 // (only while a birthday is shown), and the unhappy states (night dimming, a small screen, long
 // titles).
 
+#include "common/beat.h"
 #include "common/board.h"
 #include "common/server/web_socket.h"
 #include "view_harness.h"
@@ -138,8 +139,9 @@ TEST_F(CalendarView, TheCakesPulseOnlyWhileABirthdayIsOnScreen) {
   EXPECT_GT(highest, 0.8) << "and in again";
   EXPECT_EQ(cakes[0]->opacity(), cakes[1]->opacity()) << "both in step";
 
-  // The birthday is deleted: three fetches, answered without it. No cake is left, and no timer
-  // of one.
+  // The birthday is deleted: three fetches, answered without it. No cake is left, none follows
+  // the beat, and the beat, with nothing else to move, keeps no timer.
+  EXPECT_EQ(Beat::followers(), 2) << "both cakes on one beat";
   const int timersWithCakes = time.pendingTimers();
   Json message = Json::object();
   message["type"] = "command";
@@ -153,7 +155,8 @@ TEST_F(CalendarView, TheCakesPulseOnlyWhileABirthdayIsOnScreen) {
   advanceAndRender(milliseconds(750 + 760 + 1000 + 500));
   EXPECT_TRUE(texts(kCake).isEmpty());
   EXPECT_EQ(findText(QStringLiteral("Alexandra's Birthday")), nullptr);
-  EXPECT_EQ(time.pendingTimers(), timersWithCakes - 2);
+  EXPECT_EQ(Beat::followers(), 0);
+  EXPECT_EQ(time.pendingTimers(), timersWithCakes - 1);
   save(grab(), QStringLiteral("calendar-tile-no-birthday"));
 }
 

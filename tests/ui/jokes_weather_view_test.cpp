@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -171,8 +172,7 @@ struct Ramp {
 };
 
 TEST_F(ContentsView, TheSetUpUnfoldsAndThePunchLineFadesIn) {
-  // Beside a scrolling weather line, as on the sample board: it keeps the animation clock
-  // running (the virtual animation driver loses a fade that starts after a pause of a second).
+  // Beside a scrolling weather line, as on the sample board.
   showBoard({tile(16, "jokes", 0, 0, 4, "Blue", QStringLiteral("{}")),
              tile(12, "weather", 4, 0, 2, "Yellow", QString::fromLatin1(kPlace))});
   answer(lastRequest("weather"), weatherAnswer(QString(), kLongDesc));
@@ -215,6 +215,44 @@ TEST_F(ContentsView, TheSetUpUnfoldsAndThePunchLineFadesIn) {
   EXPECT_GE(fade.arrives - fade.starts, 900) << "fading in over 1 s";
   EXPECT_LE(fade.arrives - fade.starts, 1100);
   save(grab(), QStringLiteral("jokes-punch-line"));
+}
+
+// Every frame of the software renderer walks the whole scene: what moves on the jokes tile moves
+// in the instants the weather line steps, so that beside it the loop costs no frame of its own.
+TEST_F(ContentsView, TheJokeMovesOnlyWhenTheWeatherLineSteps) {
+  showBoard({tile(16, "jokes", 0, 0, 4, "Blue", QStringLiteral("{}")),
+             tile(12, "weather", 4, 0, 2, "Yellow", QString::fromLatin1(kPlace))});
+  answer(lastRequest("weather"), weatherAnswer(QString(), kLongDesc));
+  answer(lastRequest("joke"), QStringLiteral(R"([{"category":"Pun","type":"twopart","setup":"Set-up line","delivery":"Punch line"}])"));
+  QQuickItem* strip = named("marqueeStrip");
+  QQuickItem* setup = named("setup");
+  QQuickItem* box = named("deliveryBox");
+  QQuickItem* countDown = named("countDownLine");
+  ASSERT_TRUE(strip && setup && box && countDown);
+  auto jokeState = [&] { return std::tuple(setup->height(), box->opacity(), countDown->opacity()); };
+
+  // From before the set-up unfolds (3 s) until the punch line is in (12.75 s), in steps of 10 ms.
+  advanceAndRender(milliseconds(2500));
+  int jokeMoves = 0, alone = 0;
+  auto joke = jokeState();
+  qreal x = strip->x();
+  for (int t = 0; t < 10500; t += 10) {
+    advanceAndRender(milliseconds(10));
+    const bool lineMoved = strip->x() != x;
+    if (jokeState() != joke) {
+      ++jokeMoves;
+      alone += lineMoved ? 0 : 1;
+    }
+    joke = jokeState();
+    x = strip->x();
+  }
+  EXPECT_EQ(alone, 0) << "instants the joke moved and the line did not";
+  // Unfolding, two fades of the count-down line in and one out, the punch line: each over about
+  // a second in twenty steps, not in a step for every frame.
+  EXPECT_GE(jokeMoves, 40);
+  EXPECT_LE(jokeMoves, 100);
+  EXPECT_EQ(setup->height(), named("setupLabel")->implicitHeight());
+  EXPECT_EQ(box->opacity(), 1);
 }
 
 TEST_F(ContentsView, FilterSymbolFilledWithACountOrOutlinedWithout) {

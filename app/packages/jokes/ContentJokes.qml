@@ -10,14 +10,21 @@ Item {
     readonly property color textColor: model.holder.textColor
     readonly property real fontSize: Theme.spacingLarge
     readonly property int revealDuration: model.revealDuration
-    // Animated from the model's targets: how far the set-up is unfolded, how opaque the punch line is.
-    property real setupReveal: model.setupShown ? 1 : 0
-    property real deliveryReveal: model.deliveryShown ? 1 : 0
-    Behavior on setupReveal { NumberAnimation { duration: root.revealDuration; easing.type: Easing.InOutQuad } }
-    Behavior on deliveryReveal { NumberAnimation { duration: root.revealDuration; easing.type: Easing.OutQuad } }
+    // Moved on the beat towards the model's targets: how far the set-up is unfolded, how opaque
+    // the punch line is, and the fades. The loop moves something for a few seconds of every joke,
+    // and animations would draw the whole window at full frame rate all that time.
+    readonly property real setupReveal: setupGlide.value
+    readonly property real deliveryReveal: deliveryGlide.value
+    Glide { id: setupGlide; to: root.model.setupShown ? 1 : 0; duration: root.revealDuration; easing.type: Easing.InOutQuad }
+    Glide { id: deliveryGlide; to: root.model.deliveryShown ? 1 : 0; duration: root.revealDuration; easing.type: Easing.OutQuad }
+    Glide { id: fadeGlide; to: root.model.visible ? 1 : 0; duration: root.model.fadeDuration }
+    Glide {
+        id: countDownGlide
+        to: root.model.countDown.visible ? 1 : 0
+        duration: root.model.countDown.fadeDuration
+    }
 
-    opacity: model.visible ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: root.model.fadeDuration } }
+    opacity: fadeGlide.value
 
     ViewLink { model: root.model }
 
@@ -147,7 +154,6 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         text: timer.text
         color: timer.textColor
-        opacity: timer.visible ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: countDownLine.timer.fadeDuration } }
+        opacity: countDownGlide.value
     }
 }

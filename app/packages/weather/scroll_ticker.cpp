@@ -1,6 +1,7 @@
 #include "packages/weather/scroll_ticker.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nestbay {
 
@@ -33,10 +34,9 @@ void ScrollTicker::setSpeed(int speed) {
 }
 
 void ScrollTicker::restart() {
-  cancelTimer(timer_);
-  timer_ = 0;
+  Beat::leave(std::exchange(beat_, 0));
   if (running_ && span_ > 0) {
-    timer_ = every(kInterval, this, [this] { step(); });
+    beat_ = Beat::join(this, [this] { step(); });
   }
 }
 

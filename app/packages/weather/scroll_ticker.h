@@ -1,15 +1,15 @@
 #pragma once
 
-#include "common/time_source.h"
+#include "common/beat.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 namespace nestbay {
 
-// Steps a scrolling line along in whole pixels from a timer, twenty times a second. An animation
-// would keep the whole window drawing at its full frame rate; this draws only when the line
-// moves, and then only the line's own strip.
+// Steps a scrolling line along in whole pixels on the beat. An animation would keep the whole
+// window drawing at its full frame rate; this draws only when the line moves, then only the line's
+// own strip, and in the same frame as everything else that moves on the beat.
 class ScrollTicker : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -19,7 +19,7 @@ class ScrollTicker : public QObject {
   Q_PROPERTY(int offset READ offset NOTIFY offsetChanged)
 
  public:
-  static constexpr milliseconds kInterval{50};
+  static constexpr milliseconds kInterval = Beat::kInterval;
 
   explicit ScrollTicker(QObject* parent = nullptr);
 
@@ -50,7 +50,7 @@ class ScrollTicker : public QObject {
   int span_ = 0;
   int speed_ = 40;
   int offset_ = 0;
-  TimeSource::TimerId timer_ = 0;
+  Beat::Id beat_ = 0;
 };
 
 }  // namespace nestbay

@@ -77,8 +77,8 @@ void ContentWhiteboard::setShown(bool shown) {
   if (shown_ != shown) {
     shown_ = shown;
     redraw();
-    if (fadeTimer_ == 0) {
-      fadeTimer_ = every(kFadeStep, [this] { stepFade(); });
+    if (fadeBeat_ == 0) {
+      fadeBeat_ = Beat::join(this, [this] { stepFade(); });
     }
   }
 }
@@ -90,7 +90,7 @@ void ContentWhiteboard::stepFade() {
     Q_EMIT fadeChanged();
   }
   if (fadeSteps_ == (shown_ ? kFadeStepCount : 0)) {
-    cancelTimer(std::exchange(fadeTimer_, 0));
+    Beat::leave(std::exchange(fadeBeat_, 0));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "common/data_classes/data_list.h"
 #include "common/data_classes/data_user.h"
 #include "common/main_widget/board_widget/content_view.h"
+#include "common/beat.h"
 #include "common/task.h"
 #include "common/time_source.h"
 #include "packages/whiteboards/whiteboard_data.h"
@@ -37,9 +38,9 @@ class ContentWhiteboard : public nestbay::ContentView {
 
  public:
   static constexpr milliseconds kFade{750};
-  // A fade moves in steps twenty times a second: a drawing box repainted at full frame rate costs
-  // the software renderer several times as much for no difference anyone sees on a wall.
-  static constexpr milliseconds kFadeStep{50};
+  // A fade moves a step on each beat: a drawing box repainted at full frame rate costs the
+  // software renderer several times as much for no difference anyone sees on a wall.
+  static constexpr milliseconds kFadeStep = Beat::kInterval;
   static constexpr milliseconds kDwell{10000};
   static constexpr milliseconds kLoadTimeout{15000};
   static constexpr milliseconds kRetryAfterError{10000};
@@ -116,7 +117,7 @@ class ContentWhiteboard : public nestbay::ContentView {
   static constexpr int kFadeStepCount = static_cast<int>(kFade / kFadeStep);
   bool shown_ = false;
   int fadeSteps_ = 0;  // 0 transparent .. kFadeStepCount opaque
-  TimeSource::TimerId fadeTimer_ = 0;
+  Beat::Id fadeBeat_ = 0;
   bool loading_ = true;
   bool error_ = false;
   QColor textColor_;

@@ -1,6 +1,7 @@
 #include "packages/calendar/widgets/cake_fader.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nestbay {
 
@@ -18,7 +19,12 @@ void CakeFader::attachedChange(bool attached) {
   if (attached) {
     toggle();
     tick_ = 0;
-    timer_ = every(milliseconds(kStepMs), this, [this] { step(); });
+    beats_ = 0;
+    beat_ = Beat::join(this, [this] {
+      if (++beats_ % kBeatsPerStep == 0) {
+        step();
+      }
+    });
   }
 }
 
@@ -39,10 +45,7 @@ void CakeFader::toggle() {
 }
 
 void CakeFader::stop() {
-  if (timer_ != 0) {
-    cancelTimer(timer_);
-    timer_ = 0;
-  }
+  Beat::leave(std::exchange(beat_, 0));
 }
 
 }  // namespace nestbay

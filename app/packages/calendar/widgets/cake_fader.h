@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/time_source.h"
+#include "common/beat.h"
 #include "common/view_link.h"
 
 #include <QColor>
@@ -10,8 +10,9 @@ namespace nestbay {
 
 // The cake beside a birthday: it fades out and in with a period of 2 s while a view shows it, and
 // costs nothing while none does. Its flag turns visible when it is first shown and switches every
-// second; the drawn opacity follows the flag linearly over a second, in steps of 100 ms, so a
-// pulsing cake redraws ten times a second rather than at every frame of an animation.
+// second; the drawn opacity follows the flag linearly over a second, in steps of 100 ms on every
+// other beat, so a pulsing cake redraws ten times a second, in frames drawn for the beat anyway,
+// rather than at every frame of an animation.
 class CakeFader : public nestbay::ViewedModel {
   Q_OBJECT
   QML_NAMED_ELEMENT(CakeFaderModel)
@@ -23,6 +24,7 @@ class CakeFader : public nestbay::ViewedModel {
  public:
   static constexpr int kFadeMs = 1000;
   static constexpr int kStepMs = 100;
+  static constexpr int kBeatsPerStep = kStepMs / static_cast<int>(Beat::kInterval.count());
   static constexpr int kSteps = kFadeMs / kStepMs;
 
   explicit CakeFader(QColor color, QObject* parent = nullptr);
@@ -31,7 +33,7 @@ class CakeFader : public nestbay::ViewedModel {
   qreal opacity() const { return qreal(level_) / kSteps; }
   QColor color() const { return color_; }
   void setColor(const QColor& color);
-  bool isPulsing() const { return timer_ != 0; }
+  bool isPulsing() const { return beat_ != 0; }
 
  Q_SIGNALS:
   void hiddenChanged();
@@ -49,8 +51,9 @@ class CakeFader : public nestbay::ViewedModel {
   QColor color_;
   bool hidden_ = true;
   int level_ = 0;  // opacity in steps, 0 to kSteps
+  int beats_ = 0;
   int tick_ = 0;
-  TimeSource::TimerId timer_ = 0;
+  Beat::Id beat_ = 0;
 };
 
 }  // namespace nestbay

@@ -1,0 +1,191 @@
+// The shared step clock on virtual time: movers that join at different moments step in the same
+// instants, one timer serves them all and none is left when nobody follows; and the stepped value
+// that views use for their fades and reveals.
+
+#include "common/beat.h"
+#include "common/glide.h"
+#include "log_capture.h"
+#include "virtual_time.h"
+
+#include <QObject>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace nestbay {
+namespace {
+
+TEST(Beat, FollowersJoiningAtDifferentMomentsStepTogetherOnOneTimer) {
+  testing::VirtualTime time;
+  QObject a, b;
+  std::vector<qint64> atA, atB;
+  const Beat::Id idA = Beat::join(&a, [&] { atA.push_back(time.elapsedMs()); });
+  time.advance(milliseconds(70));
+  EXPECT_EQ(atA, (std::vector<qint64>{50}));
+  Beat::join(&b, [&] { atB.push_back(time.elapsedMs()); });
+  EXPECT_EQ(time.pendingTimers(), 1) << "one timer for every follower";
+  time.advance(milliseconds(80));
+  EXPECT_EQ(atA, (std::vector<qint64>{50, 100, 150}));
+  EXPECT_EQ(atB, (std::vector<qint64>{100, 150})) << "the second one's first step comes 30 ms after it joined";
+
+  Beat::leave(idA);
+  Beat::leave(idA);  // twice does nothing
+  time.advance(milliseconds(50));
+  EXPECT_EQ(atA.size(), 3u);
+  EXPECT_EQ(atB.size(), 3u);
+  EXPECT_EQ(Beat::followers(), 1);
+}
+
+TEST(Beat, StopsWithItsLastFollowerAndStartsAfreshWithTheNext) {
+  testing::VirtualTime time;
+  std::vector<qint64> at;
+  {
+    QObject owner;
+    Beat::join(&owner, [&] { at.push_back(time.elapsedMs()); });
+    time.advance(milliseconds(120));
+  }  // the owner goes: it leaves
+  EXPECT_EQ(Beat::followers(), 0);
+  EXPECT_EQ(time.pendingTimers(), 0);
+  time.advance(milliseconds(1000));
+  EXPECT_EQ(at, (std::vector<qint64>{50, 100}));
+
+  QObject next;
+  Beat::join(&next, [&] { at.push_back(time.elapsedMs()); });
+  time.advance(milliseconds(50));
+  EXPECT_EQ(at.back(), 1170) << "a whole interval after the join, not at the old phase";
+  Beat::leave(0);  // no follower: nothing happens
+  EXPECT_EQ(Beat::followers(), 1);
+}
+
+TEST(Beat, FollowersMayJoinAndLeaveWhileCalledAndOneThatFailsStopsNoOther) {
+  testing::VirtualTime time;
+  testing::LogCapture log;
+  QObject owner;
+  int first = 0, joined = 0, third = 0;
+  Beat::Id idThird = 0;
+  Beat::Id idFirst = 0;
+  idFirst = Beat::join(&owner, [&] {
+    ++first;
+    Beat::leave(idFirst);                                  // leaves itself
+    Beat::leave(idThird);                                  // and one still to come in this beat
+    Beat::join(&owner, [&] { ++joined; });                 // waits for the next beat
+  });
+  Beat::join(&owner, [] { throw std::runtime_error("a broken mover"); });
+  idThird = Beat::join(&owner, [&] { ++third; });
+  time.advance(milliseconds(50));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(joined, 0);
+  EXPECT_EQ(third, 0);
+  EXPECT_TRUE(log.has(QStringLiteral("a broken mover")));
+  time.advance(milliseconds(50));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(joined, 1) << "called despite the follower that fails before it";
+}
+
+// A new time source (as each test brings) drops the beat's timer with the old one: the beat must
+// not take itself for running.
+TEST(Beat, RunsOnANewTimeSourceAfterTheOldOneWentWithFollowersLeft) {
+  QObject leftOver;
+  int calls = 0;
+  {
+    testing::VirtualTime old;
+    Beat::join(&leftOver, [&] { ++calls; });
+  }
+  testing::VirtualTime time;
+  QObject owner;
+  Beat::join(&owner, [&] { ++calls; });
+  time.advance(milliseconds(100));
+  EXPECT_EQ(calls, 4) << "both followers, twice";
+}
+
+struct GlideCase {
+  const char* name;
+  QEasingCurve::Type curve;
+  int duration;
+  qreal to;
+  std::vector<qreal> values;  // after each beat until it rests
+};
+
+TEST(Glide, MovesToItsTargetInBeatStepsAndRestsThere) {
+  const GlideCase cases[] = {
+      {"linear over 250 ms", QEasingCurve::Linear, 250, 1, {0.2, 0.4, 0.6, 0.8, 1.0}},
+      {"linear down over 250 ms", QEasingCurve::Linear, 250, -1, {-0.2, -0.4, -0.6, -0.8, -1.0}},
+      {"eased out: fast first", QEasingCurve::OutQuad, 200, 1, {0.4375, 0.75, 0.9375, 1.0}},
+      {"a duration between beats ends at the next beat", QEasingCurve::Linear, 120, 1, {50.0 / 120, 100.0 / 120, 1.0}},
+  };
+  for (const GlideCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::VirtualTime time;
+    Glide glide;
+    glide.setDuration(c.duration);
+    glide.setEasing(QEasingCurve(c.curve));
+    glide.componentComplete();
+    glide.setTo(c.to);
+    EXPECT_EQ(glide.value(), 0) << "moves from where it stood";
+    EXPECT_TRUE(glide.isRunning());
+    std::vector<qreal> seen;
+    for (int beat = 0; beat < 10 && glide.isRunning(); ++beat) {
+      time.advance(milliseconds(50));
+      seen.push_back(glide.value());
+    }
+    ASSERT_EQ(seen.size(), c.values.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_NEAR(seen[i], c.values[i], 1e-9) << "beat " << i;
+    }
+    EXPECT_EQ(glide.value(), c.to);
+    EXPECT_EQ(time.pendingTimers(), 0) << "nothing left running once it rests";
+  }
+}
+
+TEST(Glide, FirstTargetAtOnceAndANewTargetMidWayRunsItsWholeDurationFromThere) {
+  testing::VirtualTime time;
+  Glide glide;
+  glide.setDuration(200);
+  glide.setTo(1);  // as a view's bindings set it while it is built
+  glide.componentComplete();
+  EXPECT_EQ(glide.value(), 1);
+  EXPECT_FALSE(glide.isRunning());
+  EXPECT_EQ(time.pendingTimers(), 0);
+
+  glide.setTo(0);
+  time.advance(milliseconds(100));
+  EXPECT_DOUBLE_EQ(glide.value(), 0.5);
+  glide.setTo(1);  // turns back at 0.5
+  time.advance(milliseconds(100));
+  EXPECT_DOUBLE_EQ(glide.value(), 0.75);
+  time.advance(milliseconds(100));
+  EXPECT_DOUBLE_EQ(glide.value(), 1.0);
+  EXPECT_FALSE(glide.isRunning());
+
+  glide.setTo(0);
+  glide.setTo(1);  // back where it stands before a beat: nothing to move
+  EXPECT_FALSE(glide.isRunning());
+  EXPECT_EQ(time.pendingTimers(), 0);
+
+  glide.setDuration(0);
+  glide.setTo(0.25);
+  EXPECT_EQ(glide.value(), 0.25) << "no duration: a jump";
+  EXPECT_EQ(time.pendingTimers(), 0);
+
+  glide.setDuration(200);
+  glide.setTo(1);
+  EXPECT_TRUE(glide.isRunning());
+}
+
+TEST(Glide, GoingWhileItRunsLeavesTheBeat) {
+  testing::VirtualTime time;
+  auto glide = std::make_unique<Glide>();
+  glide->componentComplete();
+  glide->setTo(1);
+  EXPECT_EQ(Beat::followers(), 1);
+  glide.reset();
+  EXPECT_EQ(Beat::followers(), 0);
+  EXPECT_EQ(time.pendingTimers(), 0);
+  time.advance(milliseconds(500));
+}
+
+}  // namespace
+}  // namespace nestbay
