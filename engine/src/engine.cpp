@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <exception>
@@ -77,6 +78,12 @@ bool createApplicationIfNeeded(const std::vector<std::string>& args) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   }
   g_owned_application = new QGuiApplication(stored.argc, stored.pointers.data());
+  // The raster engine hands every fill or glyph blit of 96 rows or more to the global thread pool,
+  // split among its threads, and waits: waking several threads for a tile's worth of pixels costs
+  // more than painting them (a third of the board's idle CPU while the whiteboard fades). One
+  // thread, kept rather than started anew after each pause, takes them in one hand-over.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
+  QThreadPool::globalInstance()->setExpiryTimeout(-1);
   return true;
 }
 
