@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace nestbay {
 namespace {
@@ -217,6 +219,41 @@ WhiteboardDrawing wandering(std::size_t entries, unsigned seed, double reach = 2
     drawing.push_back(kEnd);
   }
   return drawing;
+}
+
+TEST(FingerCanvasPaint, PaintingsOnSeveralThreadsAtOnceComeOutAsFromOne) {
+  // The helping threads are kept between paintings and serve one painting at a time; the others
+  // paint meanwhile on their own thread.
+  const WhiteboardDrawing drawing = wandering(8000, 21);
+  const QSize size(480, 517);
+  const double sx = 480.0 / FingerCanvas::kUnitsWide;
+  const double sy = 517.0 / FingerCanvas::kUnitsHigh;
+  QImage alone(size, QImage::Format_ARGB32_Premultiplied);
+  FingerPen pen;
+  ASSERT_TRUE(paintDrawing(alone, sx, sy, drawing, pen, 1));
+  constexpr int kPainters = 3;
+  constexpr int kRounds = 4;
+  std::vector<std::vector<QImage>> pictures(kPainters);
+  {
+    std::vector<std::jthread> painters;
+    for (int p = 0; p < kPainters; ++p) {
+      painters.emplace_back([&, p] {
+        for (int round = 0; round < kRounds; ++round) {
+          QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+          FingerPen own;
+          paintDrawing(picture, sx, sy, drawing, own, 4);
+          pictures[static_cast<std::size_t>(p)].push_back(picture);
+        }
+      });
+    }
+  }
+  for (int p = 0; p < kPainters; ++p) {
+    ASSERT_EQ(pictures[static_cast<std::size_t>(p)].size(), std::size_t{kRounds});
+    for (int round = 0; round < kRounds; ++round) {
+      EXPECT_EQ(pictures[static_cast<std::size_t>(p)][static_cast<std::size_t>(round)], alone)
+          << "painter " << p << ", round " << round;
+    }
+  }
 }
 
 TEST(FingerCanvasKeptPicture, AddedStrokesAreLaidOverItAsAWholeReplayPaintsThem) {

@@ -10,9 +10,16 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nestbay {
 namespace {
@@ -31,6 +38,19 @@ inline quint32 byteMul(quint32 x, quint32 a) {
 // already opaque needs no more work, and in a long drawing most pixels are soon covered.
 inline void blendUnder(quint32& dst, quint32 src) { dst += byteMul(src, 255 - (dst >> 24)); }
 
+// v held to 0 .. 1, a value that is no number staying one: std::clamp's result, written so that
+// it compiles to min and max instructions. A pixel's projection and coverage fall either side of
+// the bounds at random, where a branch is mispredicted about every other time.
+inline double clamp01(double v) {
+#if defined(__SSE2__)
+  // max(a, b) is a > b ? a : b, min(a, b) a < b ? a : b: b when either is no number.
+  return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_set_sd(0.0), _mm_set_sd(v))));
+#else
+  v = 0.0 > v ? 0.0 : v;
+  return 1.0 < v ? 1.0 : v;
+#endif
+}
+
 // value's floor held to lo .. hi; lo for no number at all.
 inline int clampedFloor(double value, int lo, int hi) {
   if (!(value > lo)) {
@@ -39,24 +59,36 @@ inline int clampedFloor(double value, int lo, int hi) {
   return value < hi ? static_cast<int>(value) : hi;
 }
 
-// A pen of half-axes rx and ry as the rasteriser measures it: in a space whose y is stretched by
-// k = rx / ry it is a circle of `radius`, with an antialiased rim reaching `outer`.
-struct PenReach {
-  PenReach(double rx, double ry) : k(rx / ry), radius(rx), rim(0.5 * std::max(1.0, k)), outer(radius + rim) {}
-
-  // The rows, from first up to before end (not held to any picture), whose pixel centres the rim of a
-  // segment from ay to by may reach: outer / k above and below it.
-  void rows(double ay, double by, double& first, double& end) const {
-    const double reach = outer / k;
-    first = std::ceil(std::min(ay, by) - reach - 0.5);
-    end = std::floor(std::max(ay, by) + reach - 0.5) + 1;
+// The pixels a segment's rim may reach are those from ceil(first) up to before floor(last) + 1,
+// held to a picture's lo .. hi. Worked out here with a conversion instead of std::ceil and
+// std::floor, which baseline x86-64 has no instruction for; a value that is no number gives lo.
+inline int ceilHeld(double first, int lo, int hi) {
+  if (!(first > lo)) {
+    return lo;
   }
+  if (first > hi - 1) {
+    return hi;
+  }
+  const int t = static_cast<int>(first);  // toward zero
+  return t < first ? t + 1 : t;
+}
 
-  double k;
-  double radius;
-  double rim;  // half a pixel at most, in the stretched space
-  double outer;
-};
+inline int floorNextHeld(double last, int lo, int hi) {
+  if (!(last >= lo)) {
+    return lo;
+  }
+  if (!(last < hi - 1)) {
+    return hi;
+  }
+  const int t = static_cast<int>(last);
+  return (last < t ? t - 1 : t) + 1;
+}
+
+// The rows of lo .. hi whose pixel centres the rim of a segment from ay to by may reach.
+inline void rimRows(const FingerPenShape& pen, double ay, double by, int lo, int hi, int& first, int& end) {
+  first = ceilHeld(std::min(ay, by) - pen.reach - 0.5, lo, hi);
+  end = floorNextHeld(std::max(ay, by) + pen.reach - 0.5, lo, hi);
+}
 
 // The rectangle of pixels a rasteriser paints: `bits` is the pixel at (left, top), the others
 // follow at `stride` bytes a row. Coordinates stay those of the whole picture, so a band or a
@@ -87,41 +119,48 @@ class Rasterizer {
         rows_(std::max(0, target.bottom - target.top)),
         opaque_(static_cast<std::size_t>(words_) * static_cast<std::size_t>(rows_)) {}
 
-  void segment(double ax, double ay, double bx, double by, double rx, double ry, quint32 premultiplied) {
-    const PenReach pen(rx, ry);
-    const double k = pen.k;
-    const double k2 = k * k;
-    const double radius = pen.radius;
-    const double rim = pen.rim;
-    const double outer = pen.outer;
-    // The pixels whose centres the rim may reach: outer to either side, outer / k above and below.
-    double rowsFrom = 0;
-    double rowsTo = 0;
-    pen.rows(ay, by, rowsFrom, rowsTo);
-    const int y0 = clampedFloor(rowsFrom, target_.top, target_.bottom);
-    const int y1 = clampedFloor(rowsTo, target_.top, target_.bottom);
+  void segment(double ax, double ay, double bx, double by, const FingerPenShape& pen) {
+    // The pixels whose centres the rim may reach: outer to either side, reach above and below.
+    int y0 = 0;
+    int y1 = 0;
+    rimRows(pen, ay, by, target_.top, target_.bottom, y0, y1);
     if (y0 >= y1) {
       return;
     }
-    const int x0 = clampedFloor(std::ceil(std::min(ax, bx) - outer - 0.5), target_.left, target_.right);
-    const int x1 = clampedFloor(std::floor(std::max(ax, bx) + outer - 0.5) + 1, target_.left, target_.right);
+    const double outer = pen.outer;
+    const int x0 = ceilHeld(std::min(ax, bx) - outer - 0.5, target_.left, target_.right);
+    const int x1 = floorNextHeld(std::max(ax, bx) + outer - 0.5, target_.left, target_.right);
     if (x0 >= x1) {
       return;
     }
+    // The words of a row the bounding box covers, and the bits it covers in the first and last.
+    const Span box(x0 - target_.left, x1 - target_.left);
+    std::uint64_t* opaque = opaque_.data() + static_cast<std::size_t>(y0 - target_.top) * static_cast<std::size_t>(words_);
+    // Most segments of a long drawing lie wholly under later ones: the rows already opaque are
+    // passed before anything about the segment is worked out.
+    int y = y0;
+    while (y < y1 && box.allSet(opaque)) {
+      ++y;
+      opaque += words_;
+    }
+    if (y == y1) {
+      return;
+    }
+    const quint32 premultiplied = pen.color;
+    const double k = pen.k;
+    const double k2 = pen.k2;
+    const double radius = pen.rx;
+    const double outer2 = pen.outer2;
+    const double inner2 = pen.inner2;
     const double qax = ax;
     const double qay = ay * k;
     const double dx = bx - ax;
     const double dy = (by - ay) * k;
     const double length2 = dx * dx + dy * dy;
     const double invLength2 = length2 > 0 ? 1 / length2 : 0;
-    const double outer2 = outer * outer;
-    const double inner2 = radius > rim ? (radius - rim) * (radius - rim) : -1;
     const Body body(dx, dy, outer);
-    // The words of a row the bounding box covers, and the bits it covers in the first and last.
-    const Span box(x0 - target_.left, x1 - target_.left);
-    std::uint64_t* opaque = opaque_.data() + static_cast<std::size_t>(y0 - target_.top) * static_cast<std::size_t>(words_);
-    auto* row = reinterpret_cast<quint32*>(target_.bits + static_cast<qsizetype>(y0 - target_.top) * target_.stride);
-    for (int y = y0; y < y1; ++y, opaque += words_, row = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(row) + target_.stride)) {
+    auto* row = reinterpret_cast<quint32*>(target_.bits + static_cast<qsizetype>(y - target_.top) * target_.stride);
+    for (; y < y1; ++y, opaque += words_, row = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(row) + target_.stride)) {
       const double vy = (y + 0.5) * k - qay;
       if (box.allSet(opaque)) {
         continue;
@@ -157,7 +196,7 @@ class Rasterizer {
           clear &= clear - 1;
           const int x = (w << 6) + bit;
           const double vx = x + target_.left + 0.5 - qax;
-          const double t = std::clamp((vx * dx + tyPart) * invLength2, 0.0, 1.0);
+          const double t = clamp01((vx * dx + tyPart) * invLength2);
           const double ex = vx - t * dx;
           const double ey = vy - t * dy;
           const double d2 = ex * ex + ey * ey;
@@ -178,7 +217,7 @@ class Rasterizer {
             const double distance = std::sqrt(d2);
             const double slope = std::sqrt(ex * ex + k2 * ey * ey);
             const double coverage =
-                slope > 0 ? std::clamp(0.5 - (distance - radius) * distance / slope, 0.0, 1.0) : 1.0;
+                slope > 0 ? clamp01(0.5 - (distance - radius) * distance / slope) : 1.0;
             const auto alpha = static_cast<quint32>(coverage * 255 + 0.5);
             if (alpha == 0) {
               continue;
@@ -286,6 +325,94 @@ class Rasterizer {
   std::vector<std::uint64_t> opaque_;
 };
 
+// Threads that help paint long drawings, started at the first such painting and kept: starting
+// them anew for every painting costs up to a millisecond where cores are busy.
+class PaintCrew {
+ public:
+  static PaintCrew& instance() {
+    static PaintCrew crew;
+    return crew;
+  }
+
+  PaintCrew(const PaintCrew&) = delete;
+  PaintCrew& operator=(const PaintCrew&) = delete;
+
+  // Runs job on this thread and on up to `helpers` kept threads at once, and returns when every
+  // one of them has returned. False, having run nothing, while another painting has the crew.
+  bool run(int helpers, const std::function<void()>& job) {
+    std::unique_lock busy(busy_, std::try_to_lock);
+    if (!busy.owns_lock()) {
+      return false;
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      while (static_cast<int>(threads_.size()) < helpers) {
+        try {
+          threads_.emplace_back(&PaintCrew::serve, this, static_cast<int>(threads_.size()));
+        } catch (const std::system_error&) {
+          break;  // no thread to be had: fewer help
+        }
+      }
+      taking_ = std::min(helpers, static_cast<int>(threads_.size()));
+      running_ = taking_;
+      job_ = &job;
+      ++round_;
+    }
+    wake_.notify_all();
+    job();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return running_ == 0; });
+    job_ = nullptr;
+    return true;
+  }
+
+ private:
+  PaintCrew() = default;
+  ~PaintCrew() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) {
+      thread.join();
+    }
+  }
+
+  void serve(int index) {
+    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+      if (stop_) {
+        return;
+      }
+      seen = round_;
+      if (index >= taking_) {
+        continue;
+      }
+      const std::function<void()>& job = *job_;
+      lock.unlock();
+      job();
+      lock.lock();
+      if (--running_ == 0) {
+        done_.notify_one();
+      }
+    }
+  }
+
+  std::mutex busy_;  // held by the painting that has the crew
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::vector<std::thread> threads_;
+  const std::function<void()>* job_ = nullptr;
+  std::uint64_t round_ = 0;  // one more for every job handed out
+  int taking_ = 0;           // the threads that take part in this round: those numbered below
+  int running_ = 0;          // of them, those not yet done
+  bool stop_ = false;
+};
+
 // Below this many segments one thread paints faster than several start.
 constexpr std::size_t kSegmentsPerThread = 2000;
 constexpr int kMaxThreads = 4;
@@ -304,12 +431,24 @@ bool paintable(const QImage& image) {
 
 }  // namespace
 
+FingerPenShape::FingerPenShape(quint32 premultiplied, double rx, double ry)
+    : color(premultiplied),
+      rx(rx),
+      ry(ry),
+      k(rx / ry),
+      k2(k * k),
+      rim(0.5 * std::max(1.0, k)),
+      outer(rx + rim),
+      outer2(outer * outer),
+      inner2(rx > rim ? (rx - rim) * (rx - rim) : -1),
+      reach(outer / k) {}
+
 FingerStrokes::FingerStrokes(double sx, double sy, FingerPen pen) : sx_(sx), sy_(sy), pen_(pen) { takePen(); }
 
 void FingerStrokes::takePen() {
   // A pen of no width is a hairline of one pixel, as in QPainter.
   const double half = pen_.width > 0 ? pen_.width / 2 : 0;
-  pens_.push_back(Pen{qPremultiply(pen_.color), half > 0 ? half * sx_ : 0.5, half > 0 ? half * sy_ : 0.5});
+  pens_.emplace_back(qPremultiply(pen_.color), half > 0 ? half * sx_ : 0.5, half > 0 ? half * sy_ : 0.5);
 }
 
 void FingerStrokes::forgetPainted() {
@@ -364,8 +503,7 @@ void FingerStrokes::paintWhole(QImage& picture, int threads) {
   }
   picture.fill(Qt::transparent);
   const auto paint = [this](Rasterizer& raster, const Segment& segment) {
-    const Pen& pen = pens_[segment.pen];
-    raster.segment(segment.ax, segment.ay, segment.bx, segment.by, pen.rx, pen.ry, pen.color);
+    raster.segment(segment.ax, segment.ay, segment.bx, segment.by, pens_[segment.pen]);
   };
   // A long drawing is painted in bands of rows on a few threads: each pixel still takes its
   // segments in the same order, so the picture is the same as from one thread.
@@ -385,61 +523,69 @@ void FingerStrokes::paintWhole(QImage& picture, int threads) {
     forgetPainted();
     return;
   }
-  // Each band's segments, last first: a segment goes to the bands holding the rows it reaches, as
-  // the rasteriser works them out.
-  std::vector<std::vector<std::uint32_t>> inBand(static_cast<std::size_t>(bands));
+  // Every thread first sorts a run of the segments into the bands holding the rows they reach, as
+  // the rasteriser works them out; once all runs are sorted, each takes bands and paints their
+  // segments, last first: the later runs', then the earlier.
+  const int runs = threads;
+  const std::size_t count = segments_.size();
+  const auto runStart = [&](int run) { return count * static_cast<std::size_t>(run) / static_cast<std::size_t>(runs); };
   const auto bandTop = [&](int band) { return height * band / bands; };
-  const auto bandOf = [&](int row) {
-    int band = static_cast<int>(static_cast<qint64>(row) * bands / height);
-    while (band + 1 < bands && bandTop(band + 1) <= row) {
-      ++band;
-    }
-    while (band > 0 && bandTop(band) > row) {
-      --band;
-    }
-    return band;
-  };
-  for (std::size_t i = segments_.size(); i-- > 0;) {
-    const Segment& segment = segments_[i];
-    const Pen& pen = pens_[segment.pen];
-    double rowsFrom = 0;
-    double rowsTo = 0;
-    PenReach(pen.rx, pen.ry).rows(segment.ay, segment.by, rowsFrom, rowsTo);
-    const int fromRow = clampedFloor(rowsFrom, 0, height);
-    const int toRow = clampedFloor(rowsTo, 0, height);
-    if (fromRow >= toRow) {
-      continue;
-    }
-    const int first = bandOf(fromRow);
-    const int last = bandOf(toRow - 1);
-    for (int band = first; band <= last; ++band) {
-      inBand[static_cast<std::size_t>(band)].push_back(static_cast<std::uint32_t>(i));
-    }
+  std::vector<int> bandOf(static_cast<std::size_t>(height));
+  for (int band = 0; band < bands; ++band) {
+    std::fill(bandOf.begin() + bandTop(band), bandOf.begin() + bandTop(band + 1), band);
   }
-  std::atomic<int> next{0};
-  const auto paintBands = [&] {
-    for (int band = next++; band < bands; band = next++) {
+  // The segments of run r in band b, last first, at r * bands + b.
+  std::vector<std::vector<std::uint32_t>> inBand(static_cast<std::size_t>(runs * bands));
+  std::atomic<int> nextRun{0};
+  std::atomic<int> runsSorted{0};
+  std::atomic<int> nextBand{0};
+  const auto sortRun = [&](int run) {
+    std::vector<std::uint32_t>* lists = inBand.data() + static_cast<std::size_t>(run * bands);
+    const std::size_t from = runStart(run);
+    const std::size_t to = runStart(run + 1);
+    for (int band = 0; band < bands; ++band) {
+      lists[band].reserve((to - from) / static_cast<std::size_t>(bands) * 5 / 4);
+    }
+    for (std::size_t i = to; i-- > from;) {
+      const Segment& segment = segments_[i];
+      int fromRow = 0;
+      int toRow = 0;
+      rimRows(pens_[segment.pen], segment.ay, segment.by, 0, height, fromRow, toRow);
+      if (fromRow >= toRow) {
+        continue;
+      }
+      const int last = bandOf[static_cast<std::size_t>(toRow - 1)];
+      for (int band = bandOf[static_cast<std::size_t>(fromRow)]; band <= last; ++band) {
+        lists[band].push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+  };
+  const std::function<void()> work = [&] {
+    for (int run = nextRun++; run < runs; run = nextRun++) {
+      sortRun(run);
+      if (++runsSorted == runs) {
+        runsSorted.notify_all();
+      }
+    }
+    for (int sorted = runsSorted.load(); sorted < runs; sorted = runsSorted.load()) {
+      runsSorted.wait(sorted);
+    }
+    for (int band = nextBand++; band < bands; band = nextBand++) {
       Target target = wholeOf(picture);
       target.top = bandTop(band);
       target.bottom = bandTop(band + 1);
       target.bits += static_cast<qsizetype>(target.top) * target.stride;
       Rasterizer raster(target);
-      for (const std::uint32_t i : inBand[static_cast<std::size_t>(band)]) {
-        paint(raster, segments_[i]);
+      for (int run = runs; run-- > 0;) {
+        for (const std::uint32_t i : inBand[static_cast<std::size_t>(run * bands + band)]) {
+          paint(raster, segments_[i]);
+        }
       }
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (int i = 1; i < threads; ++i) {
-      try {
-        helpers.emplace_back(paintBands);
-      } catch (const std::system_error&) {
-        break;  // no thread to be had: this one paints the remaining bands
-      }
-    }
-    paintBands();
-  }  // joins them
+  if (!PaintCrew::instance().run(threads - 1, work)) {
+    work();  // the crew is busy with another picture: this thread does it all
+  }
   forgetPainted();
 }
 
@@ -454,7 +600,7 @@ QRect FingerStrokes::paintNew(QImage& picture) {
   double right = -left;
   double bottom = -left;
   for (const Segment& segment : segments_) {
-    const Pen& pen = pens_[segment.pen];
+    const FingerPenShape& pen = pens_[segment.pen];
     left = std::min(left, std::min(segment.ax, segment.bx) - pen.rx - 1);
     right = std::max(right, std::max(segment.ax, segment.bx) + pen.rx + 2);
     top = std::min(top, std::min(segment.ay, segment.by) - pen.ry - 1);
@@ -472,8 +618,7 @@ QRect FingerStrokes::paintNew(QImage& picture) {
   layer.fill(Qt::transparent);
   Rasterizer raster(Target{layer.bits(), layer.bytesPerLine(), area.left(), area.top(), area.right() + 1, area.bottom() + 1});
   for (auto it = segments_.rbegin(); it != segments_.rend(); ++it) {
-    const Pen& pen = pens_[it->pen];
-    raster.segment(it->ax, it->ay, it->bx, it->by, pen.rx, pen.ry, pen.color);
+    raster.segment(it->ax, it->ay, it->bx, it->by, pens_[it->pen]);
   }
   for (int y = 0; y < area.height(); ++y) {
     const auto* src = reinterpret_cast<const quint32*>(layer.constScanLine(y));

@@ -25,6 +25,24 @@ struct FingerPen {
   bool operator==(const FingerPen&) const = default;
 };
 
+// A pen as the rasteriser measures it, worked out once for all its segments: an axis-aligned
+// ellipse of half-axes rx and ry, which in a space whose y is stretched by k = rx / ry is a circle
+// of radius rx with an antialiased rim reaching `outer`.
+struct FingerPenShape {
+  FingerPenShape(quint32 premultiplied, double rx, double ry);
+
+  quint32 color;  // premultiplied
+  double rx;
+  double ry;
+  double k;
+  double k2;
+  double rim;     // half a pixel at most, in the stretched space
+  double outer;
+  double outer2;
+  double inner2;  // within this squared distance a pixel is wholly covered; negative for none
+  double reach;   // outer / k: how far above and below a segment the rim reaches, in rows
+};
+
 // A drawing read into straight, round-capped segments in pixels (drawing units scaled by sx, sy),
 // each with its pen, ready to be laid into a picture (premultiplied ARGB). It keeps its place in
 // the drawing and the pen in force there, so entries appended to the drawing later add their
@@ -56,11 +74,6 @@ class FingerStrokes {
   QRect paintNew(QImage& picture);
 
  private:
-  struct Pen {
-    quint32 color;  // premultiplied
-    double rx;      // the pen's half width, stretched like the drawing
-    double ry;
-  };
   struct Segment {
     double ax;
     double ay;
@@ -78,7 +91,7 @@ class FingerStrokes {
   FingerPen pen_;
   std::size_t read_ = 0;
   bool broken_ = false;
-  std::vector<Pen> pens_;
+  std::vector<FingerPenShape> pens_;
   std::vector<Segment> segments_;
 };
 
