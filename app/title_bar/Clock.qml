@@ -9,7 +9,9 @@ Text {
     property int fade: 1000
 
     objectName: "clock"
-    text: model.text
+    // The second turns with the next beat when something moves on it: one frame for both.
+    text: onBeat.text
+    BeatText { id: onBeat; source: root.model.text }
     textFormat: Text.PlainText
     // Roboto's digits are all one width, so the seconds do not make the text jitter; Qt 6.4 has no
     // way to ask a font for its tabular figures.

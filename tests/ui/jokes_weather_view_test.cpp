@@ -229,7 +229,9 @@ TEST_F(ContentsView, TheJokeMovesOnlyWhenTheWeatherLineSteps) {
   QQuickItem* box = named("deliveryBox");
   QQuickItem* countDown = named("countDownLine");
   ASSERT_TRUE(strip && setup && box && countDown);
-  auto jokeState = [&] { return std::tuple(setup->height(), box->opacity(), countDown->opacity()); };
+  auto jokeState = [&] {
+    return std::tuple(setup->height(), box->opacity(), countDown->opacity(), countDown->property("text").toString());
+  };
 
   // From before the set-up unfolds (3 s) until the punch line is in (12.75 s), in steps of 10 ms.
   advanceAndRender(milliseconds(2500));
@@ -247,10 +249,10 @@ TEST_F(ContentsView, TheJokeMovesOnlyWhenTheWeatherLineSteps) {
     x = strip->x();
   }
   EXPECT_EQ(alone, 0) << "instants the joke moved and the line did not";
-  // Unfolding, two fades of the count-down line in and one out, the punch line: each over about
-  // a second in twenty steps, not in a step for every frame.
+  // Unfolding, two fades of the count-down line in and one out, the punch line, each over about
+  // a second in twenty steps rather than a step for every frame, and the count-down's ticks.
   EXPECT_GE(jokeMoves, 40);
-  EXPECT_LE(jokeMoves, 100);
+  EXPECT_LE(jokeMoves, 120);
   EXPECT_EQ(setup->height(), named("setupLabel")->implicitHeight());
   EXPECT_EQ(box->opacity(), 1);
 }

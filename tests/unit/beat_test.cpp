@@ -1,8 +1,9 @@
 // The shared step clock on virtual time: movers that join at different moments step in the same
-// instants, one timer serves them all and none is left when nobody follows; and the stepped value
-// that views use for their fades and reveals.
+// instants, one timer serves them all and none is left when nobody follows; the stepped value that
+// views use for their fades and reveals; and the text that waits for the beat.
 
 #include "common/beat.h"
+#include "common/beat_text.h"
 #include "common/glide.h"
 #include "log_capture.h"
 #include "virtual_time.h"
@@ -185,6 +186,46 @@ TEST(Glide, GoingWhileItRunsLeavesTheBeat) {
   EXPECT_EQ(Beat::followers(), 0);
   EXPECT_EQ(time.pendingTimers(), 0);
   time.advance(milliseconds(500));
+}
+
+TEST(BeatText, PassesAtOnceWithTheBeatAtRestAndOnTheNextBeatWhileItRuns) {
+  testing::VirtualTime time;
+  BeatText text;
+  text.setSource(QStringLiteral("9:41:06 AM"));  // while the view is built
+  text.componentComplete();
+  EXPECT_EQ(text.text(), QStringLiteral("9:41:06 AM"));
+
+  text.setSource(QStringLiteral("9:41:07 AM"));
+  EXPECT_EQ(text.text(), QStringLiteral("9:41:07 AM")) << "nothing moves: no reason to wait";
+  EXPECT_EQ(time.pendingTimers(), 0);
+
+  // Something moves on the beat from 0 ms: its beats fall at 50, 100, ...
+  QObject mover;
+  std::vector<qint64> moved, changed;
+  Beat::join(&mover, [&] { moved.push_back(time.elapsedMs()); });
+  QObject::connect(&text, &BeatText::textChanged, [&] { changed.push_back(time.elapsedMs()); });
+  time.advance(milliseconds(120));
+  text.setSource(QStringLiteral("9:41:08 AM"));
+  EXPECT_EQ(text.text(), QStringLiteral("9:41:07 AM"));
+  time.advance(milliseconds(10));
+  text.setSource(QStringLiteral("9:41:09 AM"));  // two changes before the beat: the newest counts
+  time.advance(milliseconds(20));
+  EXPECT_EQ(text.text(), QStringLiteral("9:41:09 AM"));
+  EXPECT_EQ(changed, (std::vector<qint64>{150}));
+  EXPECT_EQ(moved.back(), 150) << "in the same instant as the mover";
+  EXPECT_FALSE(text.isWaiting());
+  EXPECT_EQ(Beat::followers(), 1);
+
+  text.setSource(QStringLiteral("9:41:10 AM"));
+  {
+    BeatText gone;
+    gone.componentComplete();
+    gone.setSource(QStringLiteral("waiting"));
+    EXPECT_TRUE(gone.isWaiting());
+  }  // it goes while it waits: it leaves the beat
+  time.advance(milliseconds(50));
+  EXPECT_EQ(text.text(), QStringLiteral("9:41:10 AM"));
+  EXPECT_EQ(Beat::followers(), 1);
 }
 
 }  // namespace

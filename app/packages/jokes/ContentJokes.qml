@@ -152,7 +152,9 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 5
         anchors.horizontalCenter: parent.horizontalCenter
-        text: timer.text
+        // A tick waits for the next beat when something moves on it: one frame for both.
+        text: countDownText.text
+        BeatText { id: countDownText; source: countDownLine.timer.text }
         color: timer.textColor
         opacity: countDownGlide.value
     }
