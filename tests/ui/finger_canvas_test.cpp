@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -318,6 +319,61 @@ TEST(FingerCanvasKeptPicture, AddedStrokesAreLaidOverItAsAWholeReplayPaintsThem)
     } else {
       EXPECT_GT(touched, 300);
     }
+  }
+}
+
+TEST(FingerCanvasKeptPicture, AGrownDrawingPaintsOnlyItsNewEntriesAndAnyOtherChangeReplaysAll) {
+  // The first stroke is moved in place without a word to the canvas: a picture that still shows
+  // it where it was has not been replayed; one that shows it where it is now has.
+  const QSize pixels(450, 600);
+  const auto stroke = [](double y) { return WhiteboardDrawing{pen(kRed, 6), point(20, y), point(200, y), kEnd}; };
+  struct Case {
+    const char* name;
+    std::function<void(FingerCanvas&, std::shared_ptr<WhiteboardDrawing>&)> change;
+    QSize pixels;
+    double yScale;  // pixels per drawing unit, downwards, after the change
+  };
+  const Case cases[] = {
+      {"a new drawing", [](FingerCanvas& c, auto& d) { c.setDrawing(std::make_shared<WhiteboardDrawing>(*d)); }, pixels, 1},
+      {"cleared in place",
+       [](FingerCanvas& c, auto& d) {
+         d->erase(d->begin() + 4, d->end());  // shorter than what was painted
+         c.drawingGrew();
+       },
+       pixels, 1},
+      {"another cell height", [](FingerCanvas& c, auto&) { c.setCellHeight(300); }, pixels, 0.5},
+      {"another picture size", [](FingerCanvas&, auto&) {}, QSize(450, 599), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FingerCanvas canvas;
+    canvas.setCellWidth(450);
+    canvas.setCellHeight(600);
+    canvas.setCellsWide(1);
+    canvas.setCellsHigh(1);
+    auto drawing = std::make_shared<WhiteboardDrawing>(stroke(100));
+    canvas.setDrawing(drawing);
+    canvas.picture(pixels);
+
+    (*drawing)[1] = point(20, 300);
+    (*drawing)[2] = point(200, 300);
+    const WhiteboardDrawing added = {pen(kBlue, 6), point(20, 500), point(200, 500)};
+    drawing->insert(drawing->end(), added.begin(), added.end());
+    canvas.drawingGrew();
+    const QImage grown = canvas.picture(pixels);
+    EXPECT_EQ(grown.pixel(110, 100), 0xFFFF0000u) << "the painted stroke stays where it was painted";
+    EXPECT_EQ(qAlpha(grown.pixel(110, 300)), 0) << "and is not painted again";
+    EXPECT_EQ(grown.pixel(110, 500), 0xFF0000FFu) << "the new stroke is laid over";
+    EXPECT_EQ(canvas.wholePaintings(), 1);
+
+    c.change(canvas, drawing);
+    const QImage replayed = canvas.picture(c.pixels);
+    EXPECT_EQ(canvas.wholePaintings(), 2);
+    const auto y = [&](double units) { return static_cast<int>(units * c.yScale); };
+    EXPECT_EQ(qAlpha(replayed.pixel(110, y(100))), 0);
+    EXPECT_EQ(replayed.pixel(110, y(300)), 0xFFFF0000u);
+    const bool keepsAdded = drawing->size() > 4;
+    EXPECT_EQ(replayed.pixel(110, y(500)), keepsAdded ? 0xFF0000FFu : 0u);
   }
 }
 

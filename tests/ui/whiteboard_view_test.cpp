@@ -109,6 +109,16 @@ TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
   // Laid over the kept picture, not replayed.
   EXPECT_EQ(canvas()->wholePaintings(), wholePaintings);
   EXPECT_EQ(canvas()->addedPaintings(), 1);
+
+  // A pushed clearing replays the now empty drawing: both strokes leave the box.
+  const QColor boxBefore = added.pixelColor(onScreen(225, 300));
+  channel().push(R"({"type":"command","action":"whiteboard","data":{"object":"whiteboard","action":"clear","list_id":"7","data":{}}})");
+  advanceAndRender(milliseconds(50));
+  const QImage cleared = grab();
+  EXPECT_EQ(cleared.pixelColor(onScreen(225, 200)), boxBefore);
+  EXPECT_EQ(cleared.pixelColor(onScreen(55, 10)), boxBefore);
+  EXPECT_EQ(canvas()->wholePaintings(), wholePaintings + 1);
+  EXPECT_EQ(canvas()->addedPaintings(), 1);
 }
 
 class WhiteboardBox : public WhiteboardView, public ::testing::WithParamInterface<QSize> {};
