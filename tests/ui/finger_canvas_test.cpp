@@ -222,6 +222,105 @@ WhiteboardDrawing wandering(std::size_t entries, unsigned seed, double reach = 2
   return drawing;
 }
 
+// The picture by its definition, pixel by pixel: every segment's coverage of the pixel's centre,
+// blended under what the later segments left, down to the first until the pixel is opaque.
+// Slow, and plain enough to trust; the canvas must give exactly this.
+QImage paintedPixelByPixel(const WhiteboardDrawing& drawing, QSize size, double sx, double sy) {
+  struct Segment {
+    double ax, ay, bx, by;
+    double rx, ry;
+    quint32 color;
+  };
+  std::vector<Segment> segments;
+  QRgb color = 0xFF000000;
+  double width = 3;
+  for (std::size_t i = 0; i + 1 < drawing.size(); ++i) {
+    const WhiteboardEntry& from = drawing[i];
+    const WhiteboardEntry& to = drawing[i + 1];
+    if (!from || !to) {
+      continue;
+    }
+    if (from->type == "data") {
+      color = from->color;
+      width = from->strokeWidth;
+    } else if (from->type == "point" && qAlpha(color) != 0) {
+      const double half = width > 0 ? width / 2 : 0;
+      segments.push_back({from->x * sx, from->y * sy, to->x * sx, to->y * sy, half > 0 ? half * sx : 0.5,
+                          half > 0 ? half * sy : 0.5, qPremultiply(color)});
+    }
+  }
+  const auto times = [](quint32 x, quint32 a) {  // each channel times a / 255, rounded
+    quint32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const quint32 c = ((x >> shift) & 0xFF) * a;
+      out |= (((c + (c >> 8) + 0x80) >> 8) & 0xFF) << shift;
+    }
+    return out;
+  };
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  for (int py = 0; py < size.height(); ++py) {
+    for (int px = 0; px < size.width(); ++px) {
+      quint32 pixel = 0;
+      for (auto s = segments.rbegin(); s != segments.rend() && (pixel >> 24) != 0xFF; ++s) {
+        // In a space whose y is stretched by k the pen is a circle of radius rx.
+        const double k = s->rx / s->ry;
+        const double rim = 0.5 * std::max(1.0, k);
+        const double outer = s->rx + rim;
+        const double vx = px + 0.5 - s->ax;
+        const double vy = (py + 0.5) * k - s->ay * k;
+        const double dx = s->bx - s->ax;
+        const double dy = (s->by - s->ay) * k;
+        const double length2 = dx * dx + dy * dy;
+        const double t = std::clamp((vx * dx + vy * dy) * (length2 > 0 ? 1 / length2 : 0), 0.0, 1.0);
+        const double ex = vx - t * dx;
+        const double ey = vy - t * dy;
+        const double d2 = ex * ex + ey * ey;
+        if (!(d2 < outer * outer)) {
+          continue;
+        }
+        quint32 alpha = 255;
+        if (!(s->rx > rim && d2 <= (s->rx - rim) * (s->rx - rim))) {
+          const double distance = std::sqrt(d2);
+          const double slope = std::sqrt(ex * ex + k * k * ey * ey);
+          const double coverage = slope > 0 ? std::clamp(0.5 - (distance - s->rx) * distance / slope, 0.0, 1.0) : 1.0;
+          alpha = static_cast<quint32>(coverage * 255 + 0.5);
+        }
+        pixel += times(alpha == 255 ? s->color : times(s->color, alpha), 255 - (pixel >> 24));
+      }
+      reinterpret_cast<quint32*>(image.scanLine(py))[px] = pixel;
+    }
+  }
+  return image;
+}
+
+TEST(FingerCanvasPaint, EveryPixelIsAsItsDefinitionGivesIt) {
+  // Short and long slanting segments, pens thinner than a pixel and of no width, translucent
+  // ones, strokes running off the picture; a stretch that differs across and down.
+  WhiteboardDrawing drawing = wandering(1200, 31, 6);
+  const WhiteboardDrawing longer = wandering(300, 32, 150);
+  drawing.insert(drawing.end(), longer.begin(), longer.end());
+  for (const double width : {0.0, 0.4, 1.0}) {
+    drawing.insert(drawing.end(), {pen(0xC0206080, width), point(-30, 50), point(480, 420), point(100, 610), kEnd});
+  }
+  const QSize size(96, 131);
+  const double sx = 96.0 / FingerCanvas::kUnitsWide;
+  const double sy = 131.0 / FingerCanvas::kUnitsHigh;
+  const QImage expected = paintedPixelByPixel(drawing, size, sx, sy);
+  for (const int threads : {1, 4}) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    FingerPen first;
+    ASSERT_TRUE(paintDrawing(image, sx, sy, drawing, first, threads));
+    int differing = 0;
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        const auto at = [x, y](const QImage& i) { return reinterpret_cast<const quint32*>(i.constScanLine(y))[x]; };
+        differing += at(image) != at(expected) ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(differing, 0) << threads << " threads";
+  }
+}
+
 TEST(FingerCanvasPaint, PaintingsOnSeveralThreadsAtOnceComeOutAsFromOne) {
   // The helping threads are kept between paintings and serve one painting at a time; the others
   // paint meanwhile on their own thread.
