@@ -5,6 +5,10 @@
 #include "display_session.h"
 
 #include <QImage>
+#include <QStringList>
+
+#include <cstdlib>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,28 @@ namespace nestbay::testing {
 namespace {
 
 using BillsEndToEnd = OnScreenTest;
+
+const QColor yellow(0xFF, 0xEB, 0x3B), green(0x4C, 0xAF, 0x50), brown(0x79, 0x55, 0x48);
+
+// The payment dots in `area` by colour, as "yellow 1, green 1, brown 2". An item opens and closes
+// by its height, clipping the rest, so a dot it cuts is less tall than wide and shows as "+1 cut".
+// A whole 14 px dot is 12 px across in its own colour (the rim is smoothed), filled, and as tall as
+// wide but for a pixel where it falls between rows.
+QString dotsIn(const QImage& shot, const QRect& area) {
+  QStringList dots;
+  for (const auto& [name, color] : {std::pair{"yellow", yellow}, std::pair{"green", green}, std::pair{"brown", brown}}) {
+    int whole = 0, cut = 0;
+    for (const Patch& patch : findPatches(shot, area, color)) {
+      const QSize size = patch.box.size();
+      const bool filled = 4 * patch.pixels >= 3 * size.width() * size.height();
+      (size.width() >= 10 && std::abs(size.width() - size.height()) <= 1 && filled ? whole : cut) += 1;
+    }
+    if (whole + cut > 0) {
+      dots << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(whole) + (cut > 0 ? QStringLiteral("+%1 cut").arg(cut) : QString());
+    }
+  }
+  return dots.join(QStringLiteral(", "));
+}
 
 TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   ReferenceService& service = session().service();
@@ -22,24 +48,16 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
                                      30s));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"bills\":["), 10s));
   const QRect tile(8 * 160, 0, 4 * 160, 1080 / 2 + 60);
-  const QColor yellow(0xFF, 0xEB, 0x3B), green(0x4C, 0xAF, 0x50), brown(0x79, 0x55, 0x48);
   // The owner's picture from the service's picture host: Morgan's blue disc (webp).
   const QColor morgan(0x3F, 0x7F, 0xBF);
-  // Fade-in, first load, items opening: until the four dots and the pictures are drawn whole, that
-  // is until two shots in a row show the same dots (a shot mid-opening shows smaller ones).
-  int lastDot = -1;
+  // Fade-in, first load, items opening: until every dot is drawn whole and the pictures are in.
+  // Today: Electricity (paid) and rent; tomorrow the bundle; the day after the insurance.
+  const QString loaded = QStringLiteral("yellow 1, green 1, brown 2");
   const QImage before = session().waitForShot(
       QStringLiteral("bills-end-to-end"),
-      [&](const QImage& shot) {
-        const int dot = countPixels(shot, tile, yellow);
-        const bool settled = dot == lastDot;
-        lastDot = dot;
-        return settled && dot > 50 && countPixels(shot, tile, brown) >= 2 * dot - dot / 4 &&
-               countPixelsNear(shot, tile, morgan) > 4 * 300;
-      },
-      30s);
+      [&](const QImage& shot) { return dotsIn(shot, tile) == loaded && countPixelsNear(shot, tile, morgan) > 4 * 300; }, 30s);
   ASSERT_FALSE(before.isNull());
-  // Today: Electricity (paid) and rent; tomorrow the bundle; the day after the insurance.
+  ASSERT_EQ(dotsIn(before, tile), loaded);
   const int todayDot = countPixels(before, tile, yellow);
   EXPECT_GT(todayDot, 50) << "rent, unpaid, due today";
   EXPECT_NEAR(countPixels(before, tile, green), todayDot, todayDot / 5) << "electricity, paid";
@@ -48,13 +66,11 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   const qsizetype mark = log.mark();
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-update {"id":204,"date_due":"+1"})")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"action\":\"update\""), 10s, mark));
+  // The rent closes in today's list and opens in tomorrow's.
+  const QString moved = QStringLiteral("green 1, brown 3");
   const QImage after = session().waitForShot(
-      QStringLiteral("bills-end-to-end-moved"),
-      [&](const QImage& shot) {
-        return countPixels(shot, tile, yellow) == 0 && countPixels(shot, tile, brown) >= 3 * todayDot - todayDot / 4;
-      },
-      20s);
-  EXPECT_EQ(countPixels(after, tile, yellow), 0) << "the rent left today's list";
+      QStringLiteral("bills-end-to-end-moved"), [&](const QImage& shot) { return dotsIn(shot, tile) == moved; }, 20s);
+  EXPECT_EQ(dotsIn(after, tile), moved);
   EXPECT_NEAR(countPixels(after, tile, brown), 3 * todayDot, todayDot / 2) << "and is due tomorrow now";
 
   // Four items, rebuilt at every load and move: the picture was downloaded once.
@@ -75,8 +91,8 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Gas\""), 10s));
   const QImage added = session().waitForShot(
       QStringLiteral("bills-end-to-end-failed-picture-added"),
-      [&](const QImage& shot) { return countPixels(shot, tile, yellow) > todayDot / 2; }, 20s);
-  EXPECT_GT(countPixels(added, tile, yellow), todayDot / 2) << "the gas bill, unpaid, due today";
+      [&](const QImage& shot) { return dotsIn(shot, tile) == QStringLiteral("yellow 1, green 1, brown 3"); }, 20s);
+  EXPECT_EQ(dotsIn(added, tile), QStringLiteral("yellow 1, green 1, brown 3")) << "the gas bill, unpaid, due today";
   EXPECT_EQ(countPixelsNear(added, tile, morgan), 0);
   EXPECT_EQ(asked("gone.png not found"), 1) << "a failed picture is not asked for again at a redraw";
 }

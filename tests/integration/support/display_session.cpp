@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include <cstdlib>
+#include <vector>
 
 namespace nestbay::testing {
 
@@ -163,6 +164,45 @@ int countPixelsNear(const QImage& image, const QRect& area, QColor color, int to
 int countDifferent(const QImage& a, const QImage& b, const QRect& area)
 {
   return countIn(area, [&](int x, int y) { return a.pixel(x, y) != b.pixel(x, y); });
+}
+
+QList<Patch> findPatches(const QImage& image, const QRect& area, QColor color)
+{
+  const QRect within = area & image.rect();
+  // Pixels already given to a patch, by their place in `within`.
+  std::vector<bool> taken(std::size_t(within.width()) * std::size_t(within.height()), false);
+  const auto index = [&within](QPoint p) {
+    return std::size_t(p.y() - within.top()) * std::size_t(within.width()) + std::size_t(p.x() - within.left());
+  };
+  const auto matches = [&](QPoint p) { return within.contains(p) && !taken[index(p)] && image.pixelColor(p) == color; };
+  QList<Patch> patches;
+  std::vector<QPoint> open;
+  for (int y = within.top(); y <= within.bottom(); ++y) {
+    for (int x = within.left(); x <= within.right(); ++x) {
+      if (!matches({x, y}))
+        continue;
+      Patch patch{.box = QRect(x, y, 1, 1)};
+      taken[index({x, y})] = true;
+      open.push_back({x, y});
+      while (!open.empty()) {
+        const QPoint p = open.back();
+        open.pop_back();
+        ++patch.pixels;
+        patch.box |= QRect(p, QSize(1, 1));
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const QPoint next = p + QPoint(dx, dy);
+            if (matches(next)) {
+              taken[index(next)] = true;
+              open.push_back(next);
+            }
+          }
+        }
+      }
+      patches << patch;
+    }
+  }
+  return patches;
 }
 
 int countDark(const QImage& image, const QRect& area)

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -139,6 +140,13 @@ int countPixels(const QImage& image, const QRect& area, QColor color);
 // Pictures are decoded from lossy webp and scaled: their colours are near, not exact.
 int countPixelsNear(const QImage& image, const QRect& area, QColor color, int tolerance = 6);
 int countDifferent(const QImage& a, const QImage& b, const QRect& area);
+// The patches of exactly `color` in `area`, pixels touching at a side or a corner counting as one,
+// in the order of their first pixel (rows from the top).
+struct Patch {
+  QRect box;       // the smallest rectangle around it
+  int pixels = 0;  // how many of them it has
+};
+QList<Patch> findPatches(const QImage& image, const QRect& area, QColor color);
 // Text and frame lines: a black text colour, drawn anti-aliased.
 int countDark(const QImage& image, const QRect& area);
 
