@@ -54,6 +54,8 @@ TEST(ChannelOnLoopback, EachFailedOpeningIsReportedOnceByTheStageThatFailed) {
   LoopbackTlsServer refusing(forbidden);
   LoopbackTlsServer wrongKey(wrongAcceptKey);
   LoopbackTlsServer noUpgrade(noUpgradeHeader);
+  const ClosedLoopbackPort nobodyListens;
+  ASSERT_NE(nobodyListens.port(), 0);
   struct Case {
     const char* what;
     QUrl url;
@@ -62,7 +64,7 @@ TEST(ChannelOnLoopback, EachFailedOpeningIsReportedOnceByTheStageThatFailed) {
     QString textHas;
   };
   const Case cases[] = {
-      {"nothing listening", serviceUrl(closedLoopbackPort()), true, Kind::Socket, "refused"},
+      {"nothing listening", serviceUrl(nobodyListens.port()), true, Kind::Socket, "refused"},
       {"unresolvable name", QUrl(QStringLiteral("wss://nonexistent.invalid/ws")), true, Kind::Socket, "not found"},
       {"upgrade answered 403", serviceUrl(refusing.port()), true, Kind::Protocol, "403"},
       {"101 with a wrong accept key", serviceUrl(wrongKey.port()), true, Kind::Protocol, "Accept-Key"},

@@ -20,9 +20,10 @@ namespace nestbay::testing {
 namespace {
 
 // The link of a display to `serviceHost`. Loopback only, and never through a test's relay: owners'
-// pictures and the update check are asked of a closed port.
+// pictures and the update check are asked of a port held closed while the test runs.
 QProcessEnvironment linkEnvironment(const QString& serviceHost, const QString& dataDir) {
-  const QString closed = QStringLiteral("localhost:%1").arg(closedLoopbackPort());
+  static const ClosedLoopbackPort nobodyListens;
+  const QString closed = QStringLiteral("localhost:%1").arg(nobodyListens.port());
   return displayEnvironment({.serviceHost = serviceHost,
                              .updateHost = closed,
                              .pictureBaseUrl = QStringLiteral("https://%1/").arg(closed),
@@ -72,7 +73,9 @@ struct BoardThroughRelay {
 TEST(LinkEndToEnd, NothingListeningIsLoggedAsASocketFailureAndShowsTheErrorScreen) {
   QTemporaryDir data;
   storeDeviceGuid(data.path());
-  DisplayProcess display(linkEnvironment(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()), data.path()));
+  const ClosedLoopbackPort nobodyListens;
+  ASSERT_NE(nobodyListens.port(), 0);
+  DisplayProcess display(linkEnvironment(QStringLiteral("127.0.0.1:%1").arg(nobodyListens.port()), data.path()));
   ASSERT_TRUE(display.expectLine(QStringLiteral("Main screen: error"), 30s));
   const LineStream& log = display.log();
   const qsizetype first = indexOfLine(log, QStringLiteral("Error connecting, going to try to refresh token"));
@@ -146,15 +149,19 @@ TEST(LinkEndToEnd, ACorruptedTlsRecordIsFollowedByAReconnection) {
 TEST(LinkEndToEnd, ADisplayStartedBeforeItsServiceShowsTheBoardOnceTheServiceIsUp) {
   QTemporaryDir data;
   const QString guid = storeDeviceGuid(data.path());
-  const quint16 port = closedLoopbackPort();
+  // The service's port is held closed from the start and handed to the service when it comes up.
+  const ClosedLoopbackPort held;
+  const quint16 port = held.port();
+  ASSERT_NE(port, 0);
   QElapsedTimer sinceStart;
   sinceStart.start();
   DisplayProcess display(linkEnvironment(QStringLiteral("localhost:%1").arg(port), data.path()));
   ASSERT_TRUE(display.expectLine(QStringLiteral("Main screen: error"), 30s));
 
   QTest::qWait(int(std::max<qint64>(0, 90000 - sinceStart.elapsed())));
-  ReferenceService service({.knownDevices = {guid}, .port = port});
+  ReferenceService service({.knownDevices = {guid}, .listenSocket = held.socketDescriptor()});
   ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+  ASSERT_EQ(service.port(), port);
   QElapsedTimer sinceService;
   sinceService.start();
   ASSERT_TRUE(display.expectLine(QStringLiteral("Main screen: board"), 70s));

@@ -2,6 +2,7 @@
 // authority, and the operator's orders that tests use to make the line misbehave.
 
 #include "line_stream.h"
+#include "loopback_tls_server.h"
 #include "reference_service.h"
 #include "test_display_client.h"
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using nestbay::testing::ClosedLoopbackPort;
 using nestbay::testing::LineStream;
 using nestbay::testing::ReferenceService;
 using nlohmann::ordered_json;
@@ -627,6 +629,22 @@ TEST(ReferenceServiceOptions, RefusesACodeLifetimeThatIsNoNumberOfSeconds)
     ReferenceService service({.extraArguments = {QStringLiteral("--code-lifetime"), QString::fromLatin1(lifetime)}});
     EXPECT_EQ(service.port(), 0);
     EXPECT_TRUE(logOf(service).contains(QStringLiteral("--code-lifetime needs a number of seconds"))) << logOf(service).toStdString();
+  }
+}
+
+TEST(ReferenceServiceOptions, ListensOnTheBoundSocketItIsHanded)
+{
+  const ClosedLoopbackPort held;
+  ASSERT_NE(held.port(), 0);
+  ReferenceService service({.listenSocket = held.socketDescriptor()});
+  ASSERT_EQ(service.port(), held.port()) << logOf(service).toStdString();
+  connectDisplay(service.port(), TestDisplayClient::newDeviceId());
+
+  for (const char* descriptor : {"soon", "-1"}) {
+    SCOPED_TRACE(descriptor);
+    ReferenceService refused({.extraArguments = {QStringLiteral("--listen-fd"), QString::fromLatin1(descriptor)}});
+    EXPECT_EQ(refused.port(), 0);
+    EXPECT_TRUE(logOf(refused).contains(QStringLiteral("--listen-fd needs"))) << logOf(refused).toStdString();
   }
 }
 

@@ -22,6 +22,9 @@ int main(int argc, char* argv[])
   parser.addHelpOption();
   const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on, 0 for any free one."),
                                 QStringLiteral("N"), QStringLiteral("0"));
+  const QCommandLineOption listenFd(QStringLiteral("listen-fd"),
+                                    QStringLiteral("Listen on this inherited bound socket instead of --port."),
+                                    QStringLiteral("FD"));
   const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("Server certificate (PEM)."), QStringLiteral("FILE"));
   const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Server private key (PEM)."), QStringLiteral("FILE"));
   const QCommandLineOption known(QStringLiteral("known-device"),
@@ -36,7 +39,7 @@ int main(int argc, char* argv[])
   const QCommandLineOption updateBundle(QStringLiteral("update-bundle"),
                                         QStringLiteral("Also serve this program folder as build 4 on an update host."),
                                         QStringLiteral("DIR"));
-  parser.addOptions({port, cert, key, known, control, codeLifetime, noBoardPush, updateBundle});
+  parser.addOptions({port, listenFd, cert, key, known, control, codeLifetime, noBoardPush, updateBundle});
   parser.process(app);
 
   auto fail = [](const QString& message) {
@@ -49,6 +52,12 @@ int main(int argc, char* argv[])
   if (!portOk || portValue > 65535)
     return fail(QStringLiteral("--port needs a number from 0 to 65535"));
   options.port = quint16(portValue);
+  if (parser.isSet(listenFd)) {
+    bool fdOk = false;
+    options.listenFd = parser.value(listenFd).toInt(&fdOk);
+    if (!fdOk || options.listenFd < 0)
+      return fail(QStringLiteral("--listen-fd needs an open descriptor's number"));
+  }
   options.certFile = parser.value(cert);
   options.keyFile = parser.value(key);
   if (options.certFile.isEmpty() || options.keyFile.isEmpty())

@@ -103,8 +103,10 @@ bool ReferenceService::start()
     return false;
   }
   m_relay = std::make_unique<TcpRelay>(m_displays->port(), this);
-  if (!m_relay->listen(m_options.port)) {
-    logLine(QStringLiteral("cannot listen on port %1: %2").arg(m_options.port).arg(m_relay->errorString()));
+  if (m_options.listenFd >= 0 ? !m_relay->listenOn(m_options.listenFd) : !m_relay->listen(m_options.port)) {
+    logLine(m_options.listenFd >= 0
+                ? QStringLiteral("cannot listen on descriptor %1: %2").arg(m_options.listenFd).arg(m_relay->errorString())
+                : QStringLiteral("cannot listen on port %1: %2").arg(m_options.port).arg(m_relay->errorString()));
     return false;
   }
 

@@ -23,6 +23,7 @@ namespace nestbay::service {
 
 struct Options {
   quint16 port = 0;
+  int listenFd = -1;  // an inherited bound socket to listen on in place of `port`
   QString certFile;
   QString keyFile;
   std::vector<std::string> knownDevices;

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -75,6 +77,21 @@ bool TcpRelay::listen(quint16 port)
   return m_server.listen(QHostAddress::LocalHost, port);
 }
 
+bool TcpRelay::listenOn(int boundSocket)
+{
+#ifdef Q_OS_UNIX
+  if (::listen(boundSocket, SOMAXCONN) != 0) {
+    m_listenError = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  return m_server.setSocketDescriptor(boundSocket);
+#else
+  Q_UNUSED(boundSocket);
+  m_listenError = QStringLiteral("an inherited socket is taken on Unix only");
+  return false;
+#endif
+}
+
 quint16 TcpRelay::port() const
 {
   return m_server.serverPort();
@@ -82,7 +99,7 @@ quint16 TcpRelay::port() const
 
 QString TcpRelay::errorString() const
 {
-  return m_server.errorString();
+  return m_listenError.isEmpty() ? m_server.errorString() : m_listenError;
 }
 
 void TcpRelay::accept()

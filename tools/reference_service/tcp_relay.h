@@ -22,6 +22,8 @@ public:
   ~TcpRelay() override;
 
   bool listen(quint16 port);
+  // Listens on a socket already bound (handed down by whoever started the service).
+  bool listenOn(int boundSocket);
   quint16 port() const;
   QString errorString() const;
 
@@ -46,6 +48,7 @@ private:
   QTcpServer m_server;
   quint16 m_targetPort;
   bool m_stalled = false;
+  QString m_listenError;
   std::vector<std::unique_ptr<Pipe>> m_pipes;
 };
 

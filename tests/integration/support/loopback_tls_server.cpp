@@ -8,6 +8,13 @@
 #include <QSslCertificate>
 #include <QSslKey>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <utility>
+
 namespace nestbay::testing {
 
 LoopbackTlsServer::LoopbackTlsServer(Answer answer, QObject* parent) : QObject(parent), m_answer(std::move(answer))
@@ -57,13 +64,28 @@ QByteArray LoopbackTlsServer::acceptUpgrade(const QByteArray& request)
          accept + "\r\n\r\n";
 }
 
-quint16 closedLoopbackPort()
+ClosedLoopbackPort::ClosedLoopbackPort()
 {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  const quint16 port = probe.serverPort();
-  probe.close();
-  return port;
+  // Without SO_REUSEADDR, so that no other socket may bind the port beside it.
+  m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_socket < 0)
+    return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(std::exchange(m_socket, -1));
+    return;
+  }
+  m_port = ntohs(address.sin_port);
+}
+
+ClosedLoopbackPort::~ClosedLoopbackPort()
+{
+  if (m_socket >= 0)
+    ::close(m_socket);
 }
 
 }  // namespace nestbay::testing

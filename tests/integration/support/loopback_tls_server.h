@@ -35,7 +35,24 @@ private:
   QByteArray m_received;
 };
 
-// A port on 127.0.0.1 that was free a moment ago and has nothing listening on it now.
-quint16 closedLoopbackPort();
+// A port on 127.0.0.1 held closed: bound without listening, so a connection to it is refused, and
+// no other program is given it while this lives (a port merely found free is soon someone's).
+class ClosedLoopbackPort {
+public:
+  ClosedLoopbackPort();
+  ~ClosedLoopbackPort();
+
+  ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+  ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+
+  // 0 when no port could be bound.
+  quint16 port() const { return m_port; }
+  // The bound socket, for a server to listen on (ReferenceServiceOptions::listenSocket); -1 if none.
+  int socketDescriptor() const { return m_socket; }
+
+private:
+  int m_socket = -1;
+  quint16 m_port = 0;
+};
 
 }  // namespace nestbay::testing

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+
 namespace nestbay::testing {
 
 namespace {
@@ -36,6 +38,11 @@ ReferenceService::ReferenceService(Options options, std::chrono::milliseconds st
   if (!options.controlSocket.isEmpty())
     arguments << QStringLiteral("--control-socket") << options.controlSocket;
 
+  if (options.listenSocket >= 0) {
+    arguments << QStringLiteral("--listen-fd") << QString::number(options.listenSocket);
+    // Open in the service too: only the child's copy of the descriptor loses its close-on-exec.
+    m_process.setChildProcessModifier([fd = options.listenSocket] { ::fcntl(fd, F_SETFD, 0); });
+  }
   arguments << options.extraArguments;
   m_process.start(QStringLiteral(NESTBAY_REFERENCE_SERVICE_BINARY), arguments);
   static const QRegularExpression listening(QStringLiteral("^listening on port (\\d+)$"));

@@ -28,6 +28,9 @@ struct ReferenceServiceOptions {
   QStringList knownDevices = {};
   QString controlSocket = {};  // a QLocalServer name, when a test wants to talk to it that way
   quint16 port = 0;       // 0: any free port
+  // A bound socket to listen on in place of `port` (a ClosedLoopbackPort's): the service is handed
+  // it, so a port a display was given before the service started cannot be taken in between.
+  int listenSocket = -1;
   QStringList extraArguments = {};  // further options, e.g. "--no-board-push"
 };
 
