@@ -6,12 +6,28 @@
 
 #include <QImage>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace nestbay::testing {
 namespace {
 
 using MealsEndToEnd = OnScreenTest;
+
+// How many item boxes in `area` are drawn whole. A box's fill is cut by its rounded corners at the
+// top and the bottom alike; an item still opening is clipped above and below, which leaves its fill
+// square at the bottom at least. The day lists' headers share the fill but are rounded at the top only.
+int wholeItemBoxes(const QImage& shot, const QRect& area, QColor fill) {
+  int whole = 0;
+  for (const Patch& patch : findPatches(shot, area, fill)) {
+    const QRect& box = patch.box;
+    const int top = countPixels(shot, QRect(box.left(), box.top(), box.width(), 1), fill);
+    const int bottom = countPixels(shot, QRect(box.left(), box.bottom(), box.width(), 1), fill);
+    whole += box.height() > 20 && std::abs(top - bottom) <= 1 && bottom < box.width() - 4 ? 1 : 0;
+  }
+  return whole;
+}
 
 TEST_F(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine) {
   ReferenceService& service = session().service();
@@ -27,20 +43,17 @@ TEST_F(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine)
   const QColor itemFill(0xE5, 0x38, 0x38);  // the darker shade of the red tile
   // The owners' pictures from the service's picture host: Morgan's blue disc, Alex's orange one.
   const QColor morgan(0x3F, 0x7F, 0xBF), alex(0xE0, 0xA0, 0x30);
-  // Fade-in, the first load, the items opening: until the item boxes stop growing and today's and
-  // tomorrow's pictures are drawn.
-  int last = -1;
+  // Fade-in, the first load, the items opening: until today's and tomorrow's two items each are
+  // drawn whole (the day after's run off the tile) with their pictures.
   const QImage before = session().waitForShot(
       QStringLiteral("meals-end-to-end"),
       [&](const QImage& shot) {
-        const int fill = countPixels(shot, tile, itemFill);
-        const bool settled = fill == last && fill > tile.width() * tile.height() / 5 &&
-                             countPixelsNear(shot, tile, morgan) > 2 * 300 && countPixelsNear(shot, tile, alex) > 2 * 300;
-        last = fill;
-        return settled;
+        return wholeItemBoxes(shot, tile, itemFill) == 4 && countPixelsNear(shot, tile, morgan) > 2 * 300 &&
+               countPixelsNear(shot, tile, alex) > 2 * 300;
       },
       30s);
   ASSERT_FALSE(before.isNull());
+  ASSERT_EQ(wholeItemBoxes(before, tile, itemFill), 4);
   EXPECT_GT(countPixels(before, tile, itemFill), tile.width() * tile.height() / 5) << "item boxes fill the tile";
   EXPECT_GT(countPixelsNear(before, tile, morgan), 2 * 300) << "Morgan's meal plan today and tomorrow";
   EXPECT_GT(countPixelsNear(before, tile, alex), 2 * 300) << "Alex's lunches today and tomorrow";
