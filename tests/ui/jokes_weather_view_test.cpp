@@ -219,7 +219,7 @@ TEST_F(ContentsView, TheSetUpUnfoldsAndThePunchLineFadesIn) {
 
 // Every frame of the software renderer walks the whole scene: what moves on the jokes tile moves
 // in the instants the weather line steps, so that beside it the loop costs no frame of its own.
-TEST_F(ContentsView, TheJokeMovesOnlyWhenTheWeatherLineSteps) {
+TEST_F(ContentsView, TheJokeMovesOnlyWhenTheWeatherLineStepsAndMovesNothingElse) {
   showBoard({tile(16, "jokes", 0, 0, 4, "Blue", QStringLiteral("{}")),
              tile(12, "weather", 4, 0, 2, "Yellow", QString::fromLatin1(kPlace))});
   answer(lastRequest("weather"), weatherAnswer(QString(), kLongDesc));
@@ -235,11 +235,13 @@ TEST_F(ContentsView, TheJokeMovesOnlyWhenTheWeatherLineSteps) {
 
   // From before the set-up unfolds (3 s) until the punch line is in (12.75 s), in steps of 10 ms.
   advanceAndRender(milliseconds(2500));
-  int jokeMoves = 0, alone = 0;
+  int jokeMoves = 0, alone = 0, boxMoves = 0;
   auto joke = jokeState();
   qreal x = strip->x();
+  const qreal boxY = box->y();
   for (int t = 0; t < 10500; t += 10) {
     advanceAndRender(milliseconds(10));
+    boxMoves += box->y() != boxY ? 1 : 0;
     const bool lineMoved = strip->x() != x;
     if (jokeState() != joke) {
       ++jokeMoves;
@@ -249,6 +251,8 @@ TEST_F(ContentsView, TheJokeMovesOnlyWhenTheWeatherLineSteps) {
     x = strip->x();
   }
   EXPECT_EQ(alone, 0) << "instants the joke moved and the line did not";
+  // The set-up unfolds inside the room it keeps: the tile is not laid out anew at every step.
+  EXPECT_EQ(boxMoves, 0);
   // Unfolding, two fades of the count-down line in and one out, the punch line, each over about
   // a second in twenty steps rather than a step for every frame, and the count-down's ticks.
   EXPECT_GE(jokeMoves, 40);

@@ -101,21 +101,28 @@ Item {
                 }
             }
 
+            // The set-up keeps its whole height in the column while it unfolds or folds, so the
+            // reveal moves nothing else: a column laid out anew at every step made the window
+            // draw a second frame after each one.
             Item {
-                objectName: "setup"
                 width: parent.width
-                height: setupLabel.implicitHeight * root.setupReveal
-                clip: true
-                JokeText {
-                    id: setupLabel
-                    objectName: "setupLabel"
-                    color: root.textColor
-                    font.pixelSize: root.fontSize
+                height: setupLabel.implicitHeight
+                Item {
+                    objectName: "setup"
                     width: parent.width
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 7
-                    elide: Text.ElideRight
-                    text: root.model.setupText
+                    height: setupLabel.implicitHeight * root.setupReveal
+                    clip: true
+                    JokeText {
+                        id: setupLabel
+                        objectName: "setupLabel"
+                        color: root.textColor
+                        font.pixelSize: root.fontSize
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 7
+                        elide: Text.ElideRight
+                        text: root.model.setupText
+                    }
                 }
             }
 
