@@ -116,6 +116,14 @@ class ContentsView : public ViewTest {
     return json::dump(w);
   }
 
+  // A two-part joke on a tile beside a scrolling weather line, as on the sample board.
+  void showTwoPartJokeBesideTheWeatherLine() {
+  showBoard({tile(16, "jokes", 0, 0, 4, "Blue", QStringLiteral("{}")),
+             tile(12, "weather", 4, 0, 2, "Yellow", QString::fromLatin1(kPlace))});
+  answer(lastRequest("weather"), weatherAnswer(QString(), kLongDesc));
+  answer(lastRequest("joke"), QStringLiteral(R"([{"category":"Pun","type":"twopart","setup":"Set-up line","delivery":"Punch line"}])"));
+  }
+
   testing::UpdateHost iconHost;
 };
 
@@ -172,11 +180,7 @@ struct Ramp {
 };
 
 TEST_F(ContentsView, TheSetUpUnfoldsAndThePunchLineFadesIn) {
-  // Beside a scrolling weather line, as on the sample board.
-  showBoard({tile(16, "jokes", 0, 0, 4, "Blue", QStringLiteral("{}")),
-             tile(12, "weather", 4, 0, 2, "Yellow", QString::fromLatin1(kPlace))});
-  answer(lastRequest("weather"), weatherAnswer(QString(), kLongDesc));
-  answer(lastRequest("joke"), QStringLiteral(R"([{"category":"Pun","type":"twopart","setup":"Set-up line","delivery":"Punch line"}])"));
+  showTwoPartJokeBesideTheWeatherLine();
   QQuickItem* setup = named("setup");
   QQuickItem* box = named("deliveryBox");
   ASSERT_NE(setup, nullptr);
@@ -220,10 +224,7 @@ TEST_F(ContentsView, TheSetUpUnfoldsAndThePunchLineFadesIn) {
 // Every frame of the software renderer walks the whole scene: what moves on the jokes tile moves
 // in the instants the weather line steps, so that beside it the loop costs no frame of its own.
 TEST_F(ContentsView, TheJokeMovesOnlyWhenTheWeatherLineStepsAndMovesNothingElse) {
-  showBoard({tile(16, "jokes", 0, 0, 4, "Blue", QStringLiteral("{}")),
-             tile(12, "weather", 4, 0, 2, "Yellow", QString::fromLatin1(kPlace))});
-  answer(lastRequest("weather"), weatherAnswer(QString(), kLongDesc));
-  answer(lastRequest("joke"), QStringLiteral(R"([{"category":"Pun","type":"twopart","setup":"Set-up line","delivery":"Punch line"}])"));
+  showTwoPartJokeBesideTheWeatherLine();
   QQuickItem* strip = named("marqueeStrip");
   QQuickItem* setup = named("setup");
   QQuickItem* box = named("deliveryBox");
