@@ -15,16 +15,21 @@ namespace {
 
 using MealsEndToEnd = OnScreenTest;
 
-// How many item boxes in `area` are drawn whole. A box's fill is cut by its rounded corners at the
-// top and the bottom alike; an item still opening is clipped above and below, which leaves its fill
-// square at the bottom at least. The day lists' headers share the fill but are rounded at the top only.
-int wholeItemBoxes(const QImage& shot, const QRect& area, QColor fill) {
+// How many item boxes in `area` are drawn whole with their meal lines. A box's fill is cut by its
+// rounded corners at the top and the bottom alike; an item still opening is clipped above and below,
+// which leaves its fill square at the bottom at least. The day lists' headers share the fill but are
+// rounded at the top only. The lines fade in after the item opens: until the fade ends no pixel of
+// them is the full black of the text, which the cores of their letters are once it has.
+int wholeItemsWithTheirLines(const QImage& shot, const QRect& area, QColor fill) {
   int whole = 0;
   for (const Patch& patch : findPatches(shot, area, fill)) {
     const QRect& box = patch.box;
     const int top = countPixels(shot, QRect(box.left(), box.top(), box.width(), 1), fill);
     const int bottom = countPixels(shot, QRect(box.left(), box.bottom(), box.width(), 1), fill);
-    whole += box.height() > 20 && std::abs(top - bottom) <= 1 && bottom < box.width() - 4 ? 1 : 0;
+    const bool open = box.height() > 20 && std::abs(top - bottom) <= 1 && bottom < box.width() - 4;
+    // The lines take the right three quarters of the box, its frame left out.
+    const QRect lines(box.left() + box.width() / 4 + 10, box.top() + 2, 3 * box.width() / 4 - 12, box.height() - 4);
+    whole += open && countPixels(shot, lines, Qt::black) >= 10 ? 1 : 0;
   }
   return whole;
 }
@@ -43,17 +48,17 @@ TEST_F(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine)
   const QColor itemFill(0xE5, 0x38, 0x38);  // the darker shade of the red tile
   // The owners' pictures from the service's picture host: Morgan's blue disc, Alex's orange one.
   const QColor morgan(0x3F, 0x7F, 0xBF), alex(0xE0, 0xA0, 0x30);
-  // Fade-in, the first load, the items opening: until today's and tomorrow's two items each are
-  // drawn whole (the day after's run off the tile) with their pictures.
+  // Fade-in, the first load, the items opening, their lines fading in: until today's and tomorrow's
+  // two items each are drawn whole (the day after's run off the tile) with their lines and pictures.
   const QImage before = session().waitForShot(
       QStringLiteral("meals-end-to-end"),
       [&](const QImage& shot) {
-        return wholeItemBoxes(shot, tile, itemFill) == 4 && countPixelsNear(shot, tile, morgan) > 2 * 300 &&
+        return wholeItemsWithTheirLines(shot, tile, itemFill) == 4 && countPixelsNear(shot, tile, morgan) > 2 * 300 &&
                countPixelsNear(shot, tile, alex) > 2 * 300;
       },
       30s);
   ASSERT_FALSE(before.isNull());
-  ASSERT_EQ(wholeItemBoxes(before, tile, itemFill), 4);
+  ASSERT_EQ(wholeItemsWithTheirLines(before, tile, itemFill), 4);
   EXPECT_GT(countPixels(before, tile, itemFill), tile.width() * tile.height() / 5) << "item boxes fill the tile";
   EXPECT_GT(countPixelsNear(before, tile, morgan), 2 * 300) << "Morgan's meal plan today and tomorrow";
   EXPECT_GT(countPixelsNear(before, tile, alex), 2 * 300) << "Alex's lunches today and tomorrow";
