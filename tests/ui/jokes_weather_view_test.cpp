@@ -240,6 +240,7 @@ TEST_F(ContentsView, TheJokeMovesOnlyWhenTheWeatherLineStepsAndMovesNothingElse)
   auto joke = jokeState();
   qreal x = strip->x();
   const qreal boxY = box->y();
+  EXPECT_GT(boxY, 0) << "the punch line's box has its place below the set-up before it shows";
   for (int t = 0; t < 10500; t += 10) {
     advanceAndRender(milliseconds(10));
     boxMoves += box->y() != boxY ? 1 : 0;

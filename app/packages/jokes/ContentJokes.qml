@@ -134,8 +134,9 @@ Item {
                 color: "transparent"
                 border.width: 1
                 border.color: root.textColor
+                // Kept in the column while transparent (nothing is drawn at opacity 0), so it is
+                // placed once and does not jump into place when its fade begins.
                 opacity: root.deliveryReveal
-                visible: opacity > 0
                 JokeText {
                     id: deliveryLabel
                     objectName: "deliveryLabel"
