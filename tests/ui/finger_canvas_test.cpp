@@ -163,43 +163,6 @@ TEST(FingerCanvasPaint, LaterStrokesLieOverEarlierOnes) {
   EXPECT_NEAR(mixed.blue(), 128, 2);
 }
 
-TEST(FingerCanvasPaint, ALongDrawingPaintsTheSameOnSeveralThreads) {
-  // Strokes wandering over the whole picture in opaque and translucent pens, across every band
-  // edge; a height that does not divide evenly into bands.
-  WhiteboardDrawing drawing;
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> anywhereX(0, FingerCanvas::kUnitsWide);
-  std::uniform_real_distribution<double> anywhereY(0, FingerCanvas::kUnitsHigh);
-  std::uniform_real_distribution<double> step(-25, 25);
-  const QRgb colors[] = {kRed, kBlue, 0x8043A047, 0xFF000000};
-  while (drawing.size() < 6000) {
-    drawing.push_back(pen(colors[random() % 4], 2 + random() % 9));
-    double x = anywhereX(random);
-    double y = anywhereY(random);
-    for (int i = 0; i < 30; ++i) {
-      x = std::clamp(x + step(random), 0.0, FingerCanvas::kUnitsWide);
-      y = std::clamp(y + step(random), 0.0, FingerCanvas::kUnitsHigh);
-      drawing.push_back(point(x, y));
-    }
-    drawing.push_back(kEnd);
-  }
-  const QSize size(480, 517);
-  QImage one(size, QImage::Format_ARGB32_Premultiplied);
-  QImage four(size, QImage::Format_ARGB32_Premultiplied);
-  FingerPen pen1;
-  FingerPen pen4;
-  ASSERT_TRUE(paintDrawing(one, 480.0 / 450, 517.0 / 600, drawing, pen1, 1));
-  ASSERT_TRUE(paintDrawing(four, 480.0 / 450, 517.0 / 600, drawing, pen4, 4));
-  EXPECT_EQ(one, four);
-  int inked = 0;
-  for (int y = 0; y < size.height(); ++y) {
-    for (int x = 0; x < size.width(); ++x) {
-      inked += qAlpha(one.pixel(x, y)) != 0 ? 1 : 0;
-    }
-  }
-  EXPECT_GT(inked, size.width() * size.height() / 2);
-}
-
 // Strokes wandering over the whole picture in opaque and translucent pens and several widths.
 WhiteboardDrawing wandering(std::size_t entries, unsigned seed, double reach = 25) {
   WhiteboardDrawing drawing;
@@ -220,6 +183,27 @@ WhiteboardDrawing wandering(std::size_t entries, unsigned seed, double reach = 2
     drawing.push_back(kEnd);
   }
   return drawing;
+}
+
+TEST(FingerCanvasPaint, ALongDrawingPaintsTheSameOnSeveralThreads) {
+  // Strokes wandering over the whole picture in opaque and translucent pens, across every band
+  // edge; a height that does not divide evenly into bands.
+  const WhiteboardDrawing drawing = wandering(6000, 7);
+  const QSize size(480, 517);
+  QImage one(size, QImage::Format_ARGB32_Premultiplied);
+  QImage four(size, QImage::Format_ARGB32_Premultiplied);
+  FingerPen pen1;
+  FingerPen pen4;
+  ASSERT_TRUE(paintDrawing(one, 480.0 / 450, 517.0 / 600, drawing, pen1, 1));
+  ASSERT_TRUE(paintDrawing(four, 480.0 / 450, 517.0 / 600, drawing, pen4, 4));
+  EXPECT_EQ(one, four);
+  int inked = 0;
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      inked += qAlpha(one.pixel(x, y)) != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inked, size.width() * size.height() / 2);
 }
 
 // The picture by its definition, pixel by pixel: every segment's coverage of the pixel's centre,
