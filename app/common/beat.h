@@ -12,12 +12,14 @@ namespace nestbay {
 // One step clock for everything on screen that moves in steps: the weather line, the cakes, fades
 // and reveals. The software renderer walks the whole scene for every frame, however small the
 // change, so movers that each kept a timer of their own cost a frame each at their own phase;
-// movers on one beat share a frame. The beat runs on the program's time source, and only while
-// something follows it.
+// movers on one beat share a frame. Every frame costs about the same whatever moved, so the beat's
+// rate is the idle cost of anything moving: fifteen steps a second still moves a line in whole-pixel
+// steps that read as smooth (a classic marquee stepped about twelve times a second). The beat runs
+// on the program's time source, and only while something follows it.
 class Beat {
  public:
   using Id = std::uint64_t;
-  static constexpr milliseconds kInterval{50};
+  static constexpr milliseconds kInterval{66};
 
   // Calls fn at every beat until leave(id) or until the owner goes. When the beat was idle it
   // starts now, so the first call comes kInterval later; a follower joining a running beat is

@@ -11,7 +11,7 @@ namespace nestbay {
 
 // A number that moves to its target over a duration, a step on each beat, for a view's fades and
 // reveals. A Behavior's animation would draw the whole window at full frame rate while it runs;
-// this draws twenty frames a second, the same frames as everything else on the beat. Like a
+// this draws one frame a beat, the same frames as everything else on the beat. Like a
 // Behavior, the first target is taken at once, and a new target mid-way starts a new course from
 // where the value stands.
 class Glide : public QObject, public QQmlParserStatus {

@@ -1,5 +1,6 @@
 // The jokes and weather tiles as a person sees them, drawn offscreen on virtual time.
 
+#include "common/beat.h"
 #include "common/board.h"
 #include "common/server/web_socket.h"
 #include "view_harness.h"
@@ -256,7 +257,7 @@ TEST_F(ContentsView, TheJokeMovesOnlyWhenTheWeatherLineStepsAndMovesNothingElse)
   // The set-up unfolds inside the room it keeps: the tile is not laid out anew at every step.
   EXPECT_EQ(boxMoves, 0);
   // Unfolding, two fades of the count-down line in and one out, the punch line, each over about
-  // a second in twenty steps rather than a step for every frame, and the count-down's ticks.
+  // a second in a step a beat rather than a step for every frame, and the count-down's ticks.
   EXPECT_GE(jokeMoves, 40);
   EXPECT_LE(jokeMoves, 120);
   EXPECT_EQ(setup->height(), named("setupLabel")->implicitHeight());
@@ -309,16 +310,16 @@ TEST_F(ContentsView, WeatherWithoutCityOrPictureAndItsScrollingLine) {
   const int round = qRound(strip->childItems()[1]->x());  // where the second copy starts
   ASSERT_GT(round, 300);
   const qreal x0 = strip->x();
-  advanceAndRender(milliseconds(1000));
-  EXPECT_EQ(strip->x(), x0 - 40) << "40 pixels a second";
+  advanceAndRender(15 * Beat::kInterval);
+  EXPECT_EQ(strip->x(), x0 - 30) << "two pixels a beat: about 30 a second";
   save(grab(), QStringLiteral("weather-no-city-no-picture"));
 
-  // Whole-pixel steps of 2 twenty times a second; once a round it jumps back by the round, so the
-  // second copy takes the first one's place without a seam.
+  // Whole-pixel steps of 2 on every beat; once a round it jumps back by the round, so the second
+  // copy takes the first one's place without a seam.
   int wraps = 0;
   qreal x = strip->x();
   for (int step = 0; step < round / 2 + 5; ++step) {
-    advanceAndRender(milliseconds(50));
+    advanceAndRender(Beat::kInterval);
     const qreal next = strip->x();
     ASSERT_EQ(next, std::round(next));
     ASSERT_TRUE(next > -round && next <= 0) << next;

@@ -19,22 +19,25 @@
 namespace nestbay {
 namespace {
 
+constexpr qint64 kBeat = Beat::kInterval.count();
+
 TEST(Beat, FollowersJoiningAtDifferentMomentsStepTogetherOnOneTimer) {
   testing::VirtualTime time;
   QObject a, b;
   std::vector<qint64> atA, atB;
   const Beat::Id idA = Beat::join(&a, [&] { atA.push_back(time.elapsedMs()); });
-  time.advance(milliseconds(70));
-  EXPECT_EQ(atA, (std::vector<qint64>{50}));
+  time.advance(milliseconds(kBeat + 20));
+  EXPECT_EQ(atA, (std::vector<qint64>{kBeat}));
   Beat::join(&b, [&] { atB.push_back(time.elapsedMs()); });
   EXPECT_EQ(time.pendingTimers(), 1) << "one timer for every follower";
-  time.advance(milliseconds(80));
-  EXPECT_EQ(atA, (std::vector<qint64>{50, 100, 150}));
-  EXPECT_EQ(atB, (std::vector<qint64>{100, 150})) << "the second one's first step comes 30 ms after it joined";
+  time.advance(milliseconds(2 * kBeat - 20));
+  EXPECT_EQ(atA, (std::vector<qint64>{kBeat, 2 * kBeat, 3 * kBeat}));
+  EXPECT_EQ(atB, (std::vector<qint64>{2 * kBeat, 3 * kBeat}))
+      << "the second one's first step comes at the next beat, sooner than a whole interval after it joined";
 
   Beat::leave(idA);
   Beat::leave(idA);  // twice does nothing
-  time.advance(milliseconds(50));
+  time.advance(Beat::kInterval);
   EXPECT_EQ(atA.size(), 3u);
   EXPECT_EQ(atB.size(), 3u);
   EXPECT_EQ(Beat::followers(), 1);
@@ -46,17 +49,17 @@ TEST(Beat, StopsWithItsLastFollowerAndStartsAfreshWithTheNext) {
   {
     QObject owner;
     Beat::join(&owner, [&] { at.push_back(time.elapsedMs()); });
-    time.advance(milliseconds(120));
+    time.advance(milliseconds(2 * kBeat + 20));
   }  // the owner goes: it leaves
   EXPECT_EQ(Beat::followers(), 0);
   EXPECT_EQ(time.pendingTimers(), 0);
   time.advance(milliseconds(1000));
-  EXPECT_EQ(at, (std::vector<qint64>{50, 100}));
+  EXPECT_EQ(at, (std::vector<qint64>{kBeat, 2 * kBeat}));
 
   QObject next;
   Beat::join(&next, [&] { at.push_back(time.elapsedMs()); });
-  time.advance(milliseconds(50));
-  EXPECT_EQ(at.back(), 1170) << "a whole interval after the join, not at the old phase";
+  time.advance(Beat::kInterval);
+  EXPECT_EQ(at.back(), 3 * kBeat + 1020) << "a whole interval after the join, not at the old phase";
   Beat::leave(0);  // no follower: nothing happens
   EXPECT_EQ(Beat::followers(), 1);
 }
@@ -76,12 +79,12 @@ TEST(Beat, FollowersMayJoinAndLeaveWhileCalledAndOneThatFailsStopsNoOther) {
   });
   Beat::join(&owner, [] { throw std::runtime_error("a broken mover"); });
   idThird = Beat::join(&owner, [&] { ++third; });
-  time.advance(milliseconds(50));
+  time.advance(Beat::kInterval);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(joined, 0);
   EXPECT_EQ(third, 0);
   EXPECT_TRUE(log.has(QStringLiteral("a broken mover")));
-  time.advance(milliseconds(50));
+  time.advance(Beat::kInterval);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(joined, 1) << "called despite the follower that fails before it";
 }
@@ -98,30 +101,31 @@ TEST(Beat, RunsOnANewTimeSourceAfterTheOldOneWentWithFollowersLeft) {
   testing::VirtualTime time;
   QObject owner;
   Beat::join(&owner, [&] { ++calls; });
-  time.advance(milliseconds(100));
+  time.advance(2 * Beat::kInterval);
   EXPECT_EQ(calls, 4) << "both followers, twice";
 }
 
 struct GlideCase {
   const char* name;
   QEasingCurve::Type curve;
-  int duration;
+  qint64 duration;
   qreal to;
   std::vector<qreal> values;  // after each beat until it rests
 };
 
 TEST(Glide, MovesToItsTargetInBeatStepsAndRestsThere) {
   const GlideCase cases[] = {
-      {"linear over 250 ms", QEasingCurve::Linear, 250, 1, {0.2, 0.4, 0.6, 0.8, 1.0}},
-      {"linear down over 250 ms", QEasingCurve::Linear, 250, -1, {-0.2, -0.4, -0.6, -0.8, -1.0}},
-      {"eased out: fast first", QEasingCurve::OutQuad, 200, 1, {0.4375, 0.75, 0.9375, 1.0}},
-      {"a duration between beats ends at the next beat", QEasingCurve::Linear, 120, 1, {50.0 / 120, 100.0 / 120, 1.0}},
+      {"linear over four beats", QEasingCurve::Linear, 4 * kBeat, 1, {0.25, 0.5, 0.75, 1.0}},
+      {"linear down over four beats", QEasingCurve::Linear, 4 * kBeat, -1, {-0.25, -0.5, -0.75, -1.0}},
+      {"eased out: fast first", QEasingCurve::OutQuad, 4 * kBeat, 1, {0.4375, 0.75, 0.9375, 1.0}},
+      {"a duration between beats ends at the next beat", QEasingCurve::Linear, 2 * kBeat + 10, 1,
+       {qreal(kBeat) / (2 * kBeat + 10), qreal(2 * kBeat) / (2 * kBeat + 10), 1.0}},
   };
   for (const GlideCase& c : cases) {
     SCOPED_TRACE(c.name);
     testing::VirtualTime time;
     Glide glide;
-    glide.setDuration(c.duration);
+    glide.setDuration(static_cast<int>(c.duration));
     glide.setEasing(QEasingCurve(c.curve));
     glide.componentComplete();
     glide.setTo(c.to);
@@ -129,7 +133,7 @@ TEST(Glide, MovesToItsTargetInBeatStepsAndRestsThere) {
     EXPECT_TRUE(glide.isRunning());
     std::vector<qreal> seen;
     for (int beat = 0; beat < 10 && glide.isRunning(); ++beat) {
-      time.advance(milliseconds(50));
+      time.advance(Beat::kInterval);
       seen.push_back(glide.value());
     }
     ASSERT_EQ(seen.size(), c.values.size());
@@ -144,7 +148,7 @@ TEST(Glide, MovesToItsTargetInBeatStepsAndRestsThere) {
 TEST(Glide, FirstTargetAtOnceAndANewTargetMidWayRunsItsWholeDurationFromThere) {
   testing::VirtualTime time;
   Glide glide;
-  glide.setDuration(200);
+  glide.setDuration(static_cast<int>(4 * kBeat));
   glide.setTo(1);  // as a view's bindings set it while it is built
   glide.componentComplete();
   EXPECT_EQ(glide.value(), 1);
@@ -152,12 +156,12 @@ TEST(Glide, FirstTargetAtOnceAndANewTargetMidWayRunsItsWholeDurationFromThere) {
   EXPECT_EQ(time.pendingTimers(), 0);
 
   glide.setTo(0);
-  time.advance(milliseconds(100));
+  time.advance(2 * Beat::kInterval);
   EXPECT_DOUBLE_EQ(glide.value(), 0.5);
   glide.setTo(1);  // turns back at 0.5
-  time.advance(milliseconds(100));
+  time.advance(2 * Beat::kInterval);
   EXPECT_DOUBLE_EQ(glide.value(), 0.75);
-  time.advance(milliseconds(100));
+  time.advance(2 * Beat::kInterval);
   EXPECT_DOUBLE_EQ(glide.value(), 1.0);
   EXPECT_FALSE(glide.isRunning());
 
@@ -199,20 +203,20 @@ TEST(BeatText, PassesAtOnceWithTheBeatAtRestAndOnTheNextBeatWhileItRuns) {
   EXPECT_EQ(text.text(), QStringLiteral("9:41:07 AM")) << "nothing moves: no reason to wait";
   EXPECT_EQ(time.pendingTimers(), 0);
 
-  // Something moves on the beat from 0 ms: its beats fall at 50, 100, ...
+  // Something moves on the beat from 0 ms: its beats fall at one interval, two, ...
   QObject mover;
   std::vector<qint64> moved, changed;
   Beat::join(&mover, [&] { moved.push_back(time.elapsedMs()); });
   QObject::connect(&text, &BeatText::textChanged, [&] { changed.push_back(time.elapsedMs()); });
-  time.advance(milliseconds(120));
+  time.advance(milliseconds(2 * kBeat + 20));
   text.setSource(QStringLiteral("9:41:08 AM"));
   EXPECT_EQ(text.text(), QStringLiteral("9:41:07 AM"));
   time.advance(milliseconds(10));
   text.setSource(QStringLiteral("9:41:09 AM"));  // two changes before the beat: the newest counts
-  time.advance(milliseconds(20));
+  time.advance(milliseconds(kBeat - 30));
   EXPECT_EQ(text.text(), QStringLiteral("9:41:09 AM"));
-  EXPECT_EQ(changed, (std::vector<qint64>{150}));
-  EXPECT_EQ(moved.back(), 150) << "in the same instant as the mover";
+  EXPECT_EQ(changed, (std::vector<qint64>{3 * kBeat}));
+  EXPECT_EQ(moved.back(), 3 * kBeat) << "in the same instant as the mover";
   EXPECT_FALSE(text.isWaiting());
   EXPECT_EQ(Beat::followers(), 1);
 
@@ -223,7 +227,7 @@ TEST(BeatText, PassesAtOnceWithTheBeatAtRestAndOnTheNextBeatWhileItRuns) {
     gone.setSource(QStringLiteral("waiting"));
     EXPECT_TRUE(gone.isWaiting());
   }  // it goes while it waits: it leaves the beat
-  time.advance(milliseconds(50));
+  time.advance(Beat::kInterval);
   EXPECT_EQ(text.text(), QStringLiteral("9:41:10 AM"));
   EXPECT_EQ(Beat::followers(), 1);
 }

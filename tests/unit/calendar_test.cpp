@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTimeZone>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -481,23 +483,32 @@ TEST_F(CalendarTest, TheCakesPulseEverySecondOnlyWhileShown) {
   EXPECT_FALSE(cake->isHidden()) << "first drawn fully visible";
   EXPECT_EQ(cake->opacity(), 0) << "and fading in from nothing";
   EXPECT_EQ(time.pendingTimers(), timers + 1);
-  QList<bool> seen;
-  for (int i = 0; i < 4; ++i) {
-    time.advance(milliseconds(999));
+  // Beat by beat for 20 s: the flag switches at the first step at or after each second (a step is
+  // every other beat), and the drawn opacity is never more than a step behind a fade that turns
+  // exactly at each second and runs linearly over it.
+  const qreal stepShare = qreal(CakeFader::kStep.count()) / CakeFader::kFade.count();
+  QList<qint64> switches;
+  QList<bool> flags;
+  qint64 at = 0;
+  while (at < 20000) {
     const bool before = cake->isHidden();
-    time.advance(milliseconds(1));
-    EXPECT_NE(cake->isHidden(), before) << "toggles each second: a period of 2 s";
-    seen << cake->isHidden();
+    time.advance(Beat::kInterval);
+    at += Beat::kInterval.count();
+    if (cake->isHidden() != before) {
+      switches << at;
+      flags << cake->isHidden();
+    }
+    const qint64 second = at / 1000;
+    const qreal into = qreal(at % 1000) / 1000;
+    const qreal ideal = second % 2 == 0 ? into : 1 - into;  // visible in even seconds
+    ASSERT_LE(std::abs(cake->opacity() - ideal), stepShare + 1e-9) << "at " << at << " ms";
   }
-  EXPECT_EQ(seen, (QList<bool>{true, false, true, false}));
-  // The opacity runs linearly between the ends over each second, in steps of 100 ms.
-  QList<qreal> opacities;
-  for (int i = 0; i < 8; ++i) {
-    time.advance(milliseconds(250));
-    opacities << cake->opacity();
+  ASSERT_EQ(switches.size(), 20);
+  for (int k = 1; k <= 20; ++k) {
+    EXPECT_GE(switches[k - 1], 1000 * k);
+    EXPECT_LT(switches[k - 1], 1000 * k + CakeFader::kStep.count()) << "a period of 2 s";
+    EXPECT_EQ(flags[k - 1], k % 2 == 1) << "hidden after odd seconds";
   }
-  EXPECT_EQ(opacities, (QList<qreal>{0.2, 0.5, 0.7, 1.0, 0.8, 0.5, 0.3, 0.0}));
-
   cake->setAttached(false);
   const bool still = cake->isHidden();
   time.advance(milliseconds(5000));

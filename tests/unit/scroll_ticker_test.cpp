@@ -11,19 +11,20 @@ namespace {
 
 TEST(ScrollTicker, StepsWrapsAndHoldsNoTimerWhileIdle) {
   testing::VirtualTime time;
+  const auto beats = [](int n) { return n * ScrollTicker::kInterval; };
   ScrollTicker ticker;
-  ticker.setSpeed(40);
+  ticker.setSpeed(30);  // two whole pixels a beat
   ticker.setSpan(100);
   time.advance(milliseconds(1000));
   EXPECT_EQ(ticker.offset(), 0) << "not running yet";
   EXPECT_EQ(time.pendingTimers(), 0);
 
   ticker.setRunning(true);
-  time.advance(milliseconds(1000));
-  EXPECT_EQ(ticker.offset(), 40);
-  time.advance(milliseconds(1500));
+  time.advance(beats(15));
+  EXPECT_EQ(ticker.offset(), 30);
+  time.advance(beats(35));
   EXPECT_EQ(ticker.offset(), 0) << "a round of 100 pixels";
-  time.advance(milliseconds(50));
+  time.advance(beats(1));
   EXPECT_EQ(ticker.offset(), 2);
 
   ticker.setRunning(false);
@@ -37,7 +38,7 @@ TEST(ScrollTicker, StepsWrapsAndHoldsNoTimerWhileIdle) {
   EXPECT_EQ(time.pendingTimers(), 0);
 
   ticker.setSpan(31);  // an odd round still wraps exactly
-  time.advance(milliseconds(800));
+  time.advance(beats(16));
   EXPECT_EQ(ticker.offset(), 1);
 }
 

@@ -108,7 +108,7 @@ TEST_F(WhiteboardContentTest, OneListWithOneItemFadesInAfterTheAnswerAndStays) {
   EXPECT_EQ(service.count(kFriend, kGet), 1);
 }
 
-TEST_F(WhiteboardContentTest, AFadeStepsTwentyTimesASecondAndStopsWhenDone) {
+TEST_F(WhiteboardContentTest, AFadeStepsOnTheBeatAndStopsWhenDone) {
   ContentWhiteboard& board = show(R"({"lists":[7]})");
   int changes = 0;
   QObject::connect(&board, &ContentWhiteboard::fadeChanged, [&changes] { ++changes; });
@@ -116,21 +116,25 @@ TEST_F(WhiteboardContentTest, AFadeStepsTwentyTimesASecondAndStopsWhenDone) {
   time.advance(milliseconds(750));
   EXPECT_EQ(board.currentList().id, 7);
   EXPECT_EQ(board.fade(), 0);
-  time.advance(milliseconds(400));
-  EXPECT_DOUBLE_EQ(board.fade(), 8.0 / 15);
-  time.advance(milliseconds(350));
+  // Equal steps, one a beat, as many as fit in 750 ms: a fade out is over before the next load.
+  const int steps = static_cast<int>(milliseconds(750) / ContentWhiteboard::kFadeStep);
+  time.advance((steps / 2) * ContentWhiteboard::kFadeStep);
+  EXPECT_DOUBLE_EQ(board.fade(), qreal(steps / 2) / steps);
+  time.advance((steps - steps / 2 - 1) * ContentWhiteboard::kFadeStep);
+  EXPECT_LT(board.fade(), 1);
+  time.advance(ContentWhiteboard::kFadeStep);
   EXPECT_EQ(board.fade(), 1);
   time.advance(milliseconds(5000));
-  EXPECT_EQ(changes, 15) << "nothing moves once faded in";
+  EXPECT_EQ(changes, steps) << "nothing moves once faded in";
 
   // New settings: out over 750 ms in the same steps.
   DataWidget next = *holder.record();
   next.data = QStringLiteral(R"({"lists":[9]})");
   board.updateData(next);
-  time.advance(milliseconds(400));
-  EXPECT_DOUBLE_EQ(board.fade(), 7.0 / 15);
-  time.advance(milliseconds(350));
-  EXPECT_EQ(changes, 30);
+  time.advance(3 * ContentWhiteboard::kFadeStep);
+  EXPECT_DOUBLE_EQ(board.fade(), qreal(steps - 3) / steps);
+  time.advance((steps - 3) * ContentWhiteboard::kFadeStep);
+  EXPECT_EQ(changes, 2 * steps);
   EXPECT_EQ(board.fade(), 0);
 }
 

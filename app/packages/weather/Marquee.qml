@@ -2,7 +2,7 @@ import QtQuick
 import Nestbay
 
 // One line that scrolls sideways when it is wider than its space. The text is drawn once into a
-// cached layer and the scene graph only moves that picture, in whole pixels twenty times a second
+// cached layer and the scene graph only moves that picture, in whole pixels on the beat
 // (ScrollTicker): no text layout, no script and no full-rate frames while it scrolls.
 Item {
     id: marquee
@@ -10,7 +10,7 @@ Item {
     property color color: Theme.textColor
     property real pixelSize: Theme.bodyMedium
     // Logical pixels per second, and the blank between the end of the text and its next start.
-    property int speed: 40
+    property int speed: 30
     property int gap: 60
     readonly property bool scrolls: label.implicitWidth > width
     // Where the second copy starts: a whole pixel, so the strip always sits on whole pixels.

@@ -114,6 +114,7 @@ class ContentWhiteboard : public nestbay::ContentView {
   void stepFade();
   void redraw() { Q_EMIT changed(); }
 
+  // Whole steps within kFade, so a fade out is over before the next load that waits kFade.
   static constexpr int kFadeStepCount = static_cast<int>(kFade / kFadeStep);
   bool shown_ = false;
   int fadeSteps_ = 0;  // 0 transparent .. kFadeStepCount opaque

@@ -1,6 +1,5 @@
 #include "packages/calendar/widgets/cake_fader.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace nestbay {
@@ -18,7 +17,7 @@ void CakeFader::attachedChange(bool attached) {
   stop();
   if (attached) {
     toggle();
-    tick_ = 0;
+    sinceToggle_ = milliseconds(0);
     beats_ = 0;
     beat_ = Beat::join(this, [this] {
       if (++beats_ % kBeatsPerStep == 0) {
@@ -29,13 +28,18 @@ void CakeFader::attachedChange(bool attached) {
 }
 
 void CakeFader::step() {
-  const int level = std::clamp(level_ + (hidden_ ? -1 : 1), 0, kSteps);
-  if (level != level_) {
-    level_ = level;
-    Q_EMIT opacityChanged();
-  }
-  if (++tick_ % kSteps == 0) {
+  // The flag switches at the first step of each second and the time past the second carries over,
+  // so the period stays 2 s and the opacity is where a fade begun on the second stands now.
+  sinceToggle_ += kStep;
+  if (sinceToggle_ >= kFade) {
+    sinceToggle_ -= kFade;
     toggle();
+  }
+  const int progress = static_cast<int>(sinceToggle_.count());
+  const int shown = hidden_ ? static_cast<int>(kFade.count()) - progress : progress;
+  if (shown != shown_) {
+    shown_ = shown;
+    Q_EMIT opacityChanged();
   }
 }
 

@@ -9,10 +9,10 @@
 namespace nestbay {
 
 // The cake beside a birthday: it fades out and in with a period of 2 s while a view shows it, and
-// costs nothing while none does. Its flag turns visible when it is first shown and switches every
-// second; the drawn opacity follows the flag linearly over a second, in steps of 100 ms on every
-// other beat, so a pulsing cake redraws ten times a second, in frames drawn for the beat anyway,
-// rather than at every frame of an animation.
+// costs nothing while none does. Its flag turns visible when it is first shown and switches at the
+// first step after each second; the drawn opacity follows the flag linearly over a second, a step
+// on every other beat, so a pulsing cake redraws at half the beat's rate, in frames drawn for the
+// beat anyway, rather than at every frame of an animation.
 class CakeFader : public nestbay::ViewedModel {
   Q_OBJECT
   QML_NAMED_ELEMENT(CakeFaderModel)
@@ -22,15 +22,14 @@ class CakeFader : public nestbay::ViewedModel {
   Q_PROPERTY(QColor color READ color NOTIFY colorChanged)
 
  public:
-  static constexpr int kFadeMs = 1000;
-  static constexpr int kStepMs = 100;
-  static constexpr int kBeatsPerStep = kStepMs / static_cast<int>(Beat::kInterval.count());
-  static constexpr int kSteps = kFadeMs / kStepMs;
+  static constexpr milliseconds kFade{1000};
+  static constexpr int kBeatsPerStep = 2;
+  static constexpr milliseconds kStep = kBeatsPerStep * Beat::kInterval;
 
   explicit CakeFader(QColor color, QObject* parent = nullptr);
 
   bool isHidden() const { return hidden_; }
-  qreal opacity() const { return qreal(level_) / kSteps; }
+  qreal opacity() const { return qreal(shown_) / kFade.count(); }
   QColor color() const { return color_; }
   void setColor(const QColor& color);
   bool isPulsing() const { return beat_ != 0; }
@@ -50,9 +49,9 @@ class CakeFader : public nestbay::ViewedModel {
 
   QColor color_;
   bool hidden_ = true;
-  int level_ = 0;  // opacity in steps, 0 to kSteps
+  int shown_ = 0;  // the opacity in milliseconds of a fade, 0 to kFade
   int beats_ = 0;
-  int tick_ = 0;
+  milliseconds sinceToggle_{0};
   Beat::Id beat_ = 0;
 };
 
