@@ -18,4 +18,7 @@ Text {
     color: model.color
     // Stepped by the model: no animation keeps the scene redrawing at every frame.
     opacity: model.opacity
+    // Drawn once into a picture that each step only blends: redrawing the glyph at every step goes
+    // through the painter's slow path for text under a clip of several rectangles.
+    layer.enabled: true
 }
