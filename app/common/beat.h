@@ -13,13 +13,13 @@ namespace nestbay {
 // and reveals. The software renderer walks the whole scene for every frame, however small the
 // change, so movers that each kept a timer of their own cost a frame each at their own phase;
 // movers on one beat share a frame. Every frame costs about the same whatever moved, so the beat's
-// rate is the idle cost of anything moving: fifteen steps a second still moves a line in whole-pixel
-// steps that read as smooth (a classic marquee stepped about twelve times a second). The beat runs
-// on the program's time source, and only while something follows it.
+// rate is the idle cost of anything moving: twelve and a half steps a second move a line in steps of
+// two pixels (a classic marquee stepped about as often, six pixels at a time). The beat runs on the
+// program's time source, and only while something follows it.
 class Beat {
  public:
   using Id = std::uint64_t;
-  static constexpr milliseconds kInterval{66};
+  static constexpr milliseconds kInterval{80};
 
   // Calls fn at every beat until leave(id) or until the owner goes. When the beat was idle it
   // starts now, so the first call comes kInterval later; a follower joining a running beat is

@@ -311,7 +311,7 @@ TEST_F(ContentsView, WeatherWithoutCityOrPictureAndItsScrollingLine) {
   ASSERT_GT(round, 300);
   const qreal x0 = strip->x();
   advanceAndRender(15 * Beat::kInterval);
-  EXPECT_EQ(strip->x(), x0 - 30) << "two pixels a beat: about 30 a second";
+  EXPECT_EQ(strip->x(), x0 - 30) << "two pixels a beat";
   save(grab(), QStringLiteral("weather-no-city-no-picture"));
 
   // Whole-pixel steps of 2 on every beat; once a round it jumps back by the round, so the second

@@ -10,7 +10,7 @@ Item {
     property color color: Theme.textColor
     property real pixelSize: Theme.bodyMedium
     // Logical pixels per second, and the blank between the end of the text and its next start.
-    property int speed: 30
+    property int speed: 25
     property int gap: 60
     readonly property bool scrolls: label.implicitWidth > width
     // Where the second copy starts: a whole pixel, so the strip always sits on whole pixels.
