@@ -12,10 +12,9 @@
 #include <QPointer>
 #include <QTimeZone>
 
-#include <cmath>
-
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
