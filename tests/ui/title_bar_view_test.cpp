@@ -8,7 +8,6 @@
 #include "title_bar/title_bar.h"
 #include "view_harness.h"
 
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +26,9 @@ const QColor kLogoGround(0x2E, 0x7D, 0x6B);
 class TitleBarView : public ViewTest {
  protected:
   TitleBarView() {
-    // The program folder's assets are a copy of the source tree's.
-    Appearance::instance().setAssetsPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../assets"));
+    // The program folder's assets are a copy of the source tree's. Not found from __FILE__: a compiler
+    // cache may hand it over relative to the build folder.
+    Appearance::instance().setAssetsPath(QStringLiteral(NESTBAY_ASSETS_DIR));
     window->resize(1920, 1080);
     advanceAndRender(milliseconds(0));
   }
