@@ -66,7 +66,7 @@ Item {
                     objectName: "ownerName"
                     anchors.verticalCenter: parent.verticalCenter
                     // A long name is cut, so the row stays within the tile.
-                    width: Math.min(implicitWidth, Math.max(0, column.width - 3 * Theme.spacingLarge))
+                    width: Math.min(implicitWidth, Math.max(0, column.width - 3 * Theme.spacingLarge - 2 * Theme.spacingSmall))
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
                     text: root.model.userName
