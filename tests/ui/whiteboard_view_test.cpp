@@ -157,6 +157,29 @@ TEST_F(WhiteboardView, StrokesAfterEntriesWithoutAFiniteNumberAreDrawn) {
             QStringList{"Whiteboard entry 6 has no finite position or stroke width; its segments are left out"});
 }
 
+TEST_F(WhiteboardView, ABadEntryIsLoggedOnceHoweverOftenItsDrawingComesRound) {
+  showBoard(QSize(1920, 1080), R"({"lists":[7,9]})", "White");
+  Json seven = fixture(QStringLiteral("whiteboards/list7_one_item.json"));
+  seven["items"][0]["data"] =
+      R"([{"type":"data","color":4294901760,"strokeWidth":"5"},{"type":"point","x":10.0,"y":10.0},)"
+      R"({"type":"point","x":"inf","y":10.0},{"type":"point","x":100.0,"y":50.0},{"type":"point","x":200.0,"y":50.0},null])";
+  logs.clear();
+  const Json nine = fixture(QStringLiteral("whiteboards/list9_one_item.json"));
+  for (std::size_t i = 0; i < service.requests().size(); ++i) {
+    if (service.requests()[i].action == "get_whiteboard_data_for_board") {
+      service.answer(i, service.requests()[i].inner["list_id"] == 7 ? seven : nine);
+    }
+  }
+  // Shown first, then 9, 7, 9, 7 every 10 s.
+  for (int turn = 0; turn < 5; ++turn) {
+    advanceAndRender(milliseconds(turn == 0 ? 1600 : 10000));
+    const bool seven = turn % 2 == 0;
+    EXPECT_EQ(grab().pixelColor(onScreen(150, 50)) == QColor(Qt::red), seven) << "list 7's stroke after its bad entry, turn " << turn;
+  }
+  EXPECT_EQ(logs.starting(QStringLiteral("Whiteboard entry")),
+            QStringList{"Whiteboard entry 2 has no finite position or stroke width; its segments are left out"});
+}
+
 class WhiteboardBox : public WhiteboardView, public ::testing::WithParamInterface<QSize> {};
 
 TEST_P(WhiteboardBox, AndItsBorderSitInsideTheTile) {

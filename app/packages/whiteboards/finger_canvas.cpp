@@ -675,7 +675,12 @@ void FingerCanvas::setContent(ContentWhiteboard* content) {
 }
 
 void FingerCanvas::takeDrawingFromContent() {
-  setDrawing(content_ ? content_->drawing() : nullptr);
+  const auto drawing = content_ ? content_->drawing() : nullptr;
+  if (!drawing || drawing->empty()) {
+    listsLogged_.clear();  // a new load, or a list cleared
+  }
+  setDrawing(drawing);
+  undrawableLogged_ = content_ && listsLogged_.count(content_->currentList().id) > 0;
 }
 
 void FingerCanvas::setDrawing(std::shared_ptr<const WhiteboardDrawing> drawing) {
@@ -736,6 +741,9 @@ const QImage& FingerCanvas::picture(QSize pixels, qreal pixelRatio) {
   }
   if (strokes_->firstUndrawable() && !undrawableLogged_) {
     undrawableLogged_ = true;
+    if (content_) {
+      listsLogged_.insert(content_->currentList().id);
+    }
     logUndrawable(*strokes_->firstUndrawable());
   }
   return picture_;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace nestbay {
@@ -171,8 +172,10 @@ class FingerCanvas : public QQuickPaintedItem {
   // What the kept picture holds; none: replay the whole at the next painting.
   std::optional<FingerStrokes> strokes_;
   QImage picture_;
-  // An entry that cannot be drawn is logged once for the drawing, not at every painting.
+  // An entry that cannot be drawn is logged once for the drawing, not at every painting, nor again
+  // each time a rotation brings the same list's drawing back; an emptied drawing starts afresh.
   bool undrawableLogged_ = false;
+  std::set<qint64> listsLogged_;
   int wholePaintings_ = 0;
   int addedPaintings_ = 0;
 };
