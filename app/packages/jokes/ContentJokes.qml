@@ -171,6 +171,7 @@ Item {
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                     text: root.model.deliveryText
                 }
             }
