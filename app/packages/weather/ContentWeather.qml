@@ -60,8 +60,6 @@ Item {
     WeatherText {
         objectName: "enterCity"
         color: root.textColor
-        // Kept while the content fades out for a record update, so the tile does not show it
-        // between the old place and the new.
         visible: !root.model.hasCity
         anchors.top: parent.top
         anchors.topMargin: 5
