@@ -1,7 +1,7 @@
 // Every content's texts fit its tile: at both panel sizes and at tile sizes from the smallest the
 // grid allows to the whole board, with texts longer than a household usually writes, each text
 // shows whole inside the tile's body (elided or wrapped, never cut by a frame or a clip) and none
-// lies over another.
+// lies over another; the round pictures keep their place among them.
 
 #include "common/board.h"
 #include "view_harness.h"
@@ -320,6 +320,23 @@ class LayoutFit : public ViewTest, public ::testing::WithParamInterface<Param> {
     }
     if (texts.empty()) {
       found.push_back("no text shows at all");
+    }
+    // The round pictures keep their place inside the body, clear of the texts.
+    for (const char* name : {"weatherPicture", "ownerPicture"}) {
+      QQuickItem* picture = named(area, name);
+      if (picture == nullptr || !picture->isVisible()) {
+        continue;
+      }
+      const QRectF rect = sceneRect(picture);
+      if (!inside.contains(rect)) {
+        found.push_back(std::string(name) + " lies outside the body");
+      }
+      for (const Shown& text : texts) {
+        const QRectF both = rect & text.rect;
+        if (both.width() > 0.5 && both.height() > 0.5) {
+          found.push_back(std::string(name) + " lies over " + describe(text));
+        }
+      }
     }
     return found;
   }
