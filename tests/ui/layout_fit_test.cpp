@@ -368,9 +368,18 @@ TEST_P(LayoutFit, EveryTextShowsWholeInsideTheTileAndOverNoOther) {
     for (const std::string& misfit : misfits(area)) {
       ADD_FAILURE() << misfit;
     }
-    // Beside a long low and high the scrolling line keeps its room.
+    // Beside a long low and high the scrolling line keeps its room, and shows.
     if (QQuickItem* line = named(area, "longDesc")) {
       EXPECT_GE(line->width(), area->width() / 2) << "the scrolling line's room";
+      const QImage image = grab();
+      const QRect rect = sceneRect(line).toAlignedRect() & image.rect();
+      int ink = 0;  // the black text on the yellow tile
+      for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+          ink += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        }
+      }
+      EXPECT_GT(ink, rect.width()) << "the scrolling line is drawn";
     }
   }
 }
