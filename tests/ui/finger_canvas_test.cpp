@@ -393,15 +393,11 @@ TEST(FingerCanvasKeptPicture, AddedStrokesAreLaidOverItAsAWholeReplayPaintsThem)
       }
     }
     EXPECT_LE(largest, 2);
+    // After an entry that cannot be drawn the added stroke is drawn all the same.
+    EXPECT_GT(touched, 300);
     const bool broken = c.shown.back() && !std::isfinite(c.shown.back()->x);
-    if (broken) {
-      EXPECT_EQ(touched, 0);
-      EXPECT_EQ(before, after);
-      EXPECT_EQ(after, replay);
-      EXPECT_EQ(logs.lines().size(), 3);  // once for each whole painting
-    } else {
-      EXPECT_GT(touched, 300);
-    }
+    EXPECT_EQ(logs.starting(QStringLiteral("Whiteboard entry")).size(), broken ? 3 : 0)
+        << "once for the kept picture's drawing and once for each of the two replays";
   }
 }
 
@@ -512,14 +508,52 @@ TEST(FingerCanvasPaint, EveryPaintingStartsFromTheFirstPen) {
   EXPECT_EQ(first, second);
 }
 
-TEST(FingerCanvasPaint, AnEntryThatCannotBeDrawnEndsThePaintingWithOneLine) {
-  testing::LogCapture logs;
+TEST(FingerCanvasPaint, AnEntryThatCannotBeDrawnLosesOnlyItsOwnSegmentsWithOneLine) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const QImage image =
-      paint({pen(kRed, 5), point(10, 10), point(100, 10), point(nan, 50), point(10, 100), point(100, 100)});
-  EXPECT_EQ(at(image, 55, 10), 0xFF0000u);     // before it
-  EXPECT_EQ(at(image, 55, 100), 0xFFFFFFu);    // after it
-  EXPECT_EQ(logs.lines(), QStringList{"Whiteboard entry 3 has no finite position; the rest of the drawing is left out"});
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    WhiteboardEntry bad;
+    QRgb after;  // the colour of the stroke that follows it
+  };
+  const Case cases[] = {
+      {"no x", point(nan, 50), kRed},
+      {"an endless y", point(10, -inf), kRed},
+      {"a pen without a finite width", pen(kBlue, nan), kRed},  // the pen in force stays
+      {"a pen without a finite position after a point", pen(kBlue, 4, inf, 0), kBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture logs;
+    FingerCanvas canvas;
+    canvas.setCellWidth(450);
+    canvas.setCellHeight(600);
+    canvas.setCellsWide(1);
+    canvas.setCellsHigh(1);
+    // A second stroke right after the bad entry, with no empty entry between, and a third after
+    // an empty entry.
+    canvas.setDrawing(std::make_shared<const WhiteboardDrawing>(WhiteboardDrawing{
+        pen(kRed, 5), point(10, 10), point(100, 10), c.bad, point(10, 100), point(100, 100), kEnd, point(10, 200),
+        point(100, 200)}));
+    QImage image(450, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter(&image).drawImage(0, 0, canvas.picture(image.size()));
+    EXPECT_EQ(at(image, 55, 10), 0xFF0000u) << "before it";
+    EXPECT_EQ(at(image, 55, 100), c.after & 0xFFFFFFu) << "the stroke going on after it";
+    EXPECT_EQ(at(image, 55, 200), c.after & 0xFFFFFFu) << "the next stroke";
+    // Nothing towards the bad entry: the columns between the strokes stay white.
+    EXPECT_EQ(inked(image.copy(0, 20, 450, 70)), QRect()) << "no segment to or from it";
+    EXPECT_EQ(logs.lines(),
+              QStringList{"Whiteboard entry 3 has no finite position or stroke width; its segments are left out"});
+
+    // Painted again (a new size), the same drawing is not logged again.
+    logs.clear();
+    canvas.setCellHeight(300);
+    const QImage squeezed = canvas.picture(QSize(450, 600));
+    EXPECT_EQ(canvas.wholePaintings(), 2);
+    EXPECT_GT(qAlpha(squeezed.pixel(55, 100)), 200);
+    EXPECT_EQ(logs.lines(), QStringList{}) << "once for a drawing";
+  }
 }
 
 TEST(FingerCanvasPaint, OutsizedValuesPaintWithoutHanging) {

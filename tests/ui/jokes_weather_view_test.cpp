@@ -334,6 +334,47 @@ TEST_F(ContentsView, WeatherWithoutCityOrPictureAndItsScrollingLine) {
   EXPECT_EQ(wraps, 1);
 }
 
+TEST_F(ContentsView, AServiceThatNeverAnswersShowsOneLineInsteadOfEmptyBoxes) {
+  showBoard({tile(16, "jokes", 0, 0, 4, "Purple", QStringLiteral("{}"))});
+  // Joke requests go out at 0 s, 2 s, 20.75 s, ... and time out after 4 s: the third at 24.75 s.
+  advanceAndRender(milliseconds(24800));
+  const QImage image = grab();
+  save(image, QStringLiteral("jokes-none-right-now"));
+  QQuickItem* line = findText(QStringLiteral("No jokes right now"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(isShown(line));
+  for (const char* name : {"deliveryBox", "countDownLine", "topLine"}) {
+    EXPECT_FALSE(isShown(named(name))) << name;
+  }
+  // Nothing else is drawn on the tile: no frame of an empty punch line box.
+  const QRectF text = sceneRect(line);
+  const QRectF body = sceneRect(named("deliveryBox")->parentItem());
+  const QColor fill = image.pixelColor(body.topLeft().toPoint() + QPoint(5, 40));
+  int other = 0;
+  for (int y = qRound(body.top()); y < qRound(body.bottom()); ++y) {
+    for (int x = qRound(body.left()); x < qRound(body.right()); ++x) {
+      other += !text.contains(QPointF(x, y)) && image.pixelColor(x, y) != fill ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(other, 0);
+}
+
+TEST_F(ContentsView, AMissingSunriseHidesItsTimeAndItsSymbol) {
+  showBoard({tile(12, "weather", 0, 0, 4, "Yellow", QString::fromLatin1(kPlace))});
+  answer(lastRequest("weather"), QStringLiteral(R"({"currentTemp":null,"sunset":"2026-12-17 16:29:00"})"));
+  advanceAndRender(milliseconds(2000));
+  save(grab(), QStringLiteral("weather-no-sunrise"));
+  EXPECT_FALSE(isShown(named("sunrise")));
+  QQuickItem* sun = findText(QStringLiteral("\ue430"));
+  ASSERT_NE(sun, nullptr);
+  EXPECT_FALSE(isShown(sun)) << "the sun symbol goes with its time";
+  QQuickItem* moon = findText(QStringLiteral("\ue51c"));
+  ASSERT_NE(moon, nullptr);
+  EXPECT_TRUE(isShown(moon));
+  EXPECT_TRUE(isShown(findText(QStringLiteral("4:29 PM"))));
+  EXPECT_TRUE(isShown(findText(QStringLiteral("--℉"))));
+}
+
 TEST_F(ContentsView, ANarrowScreenKeepsTheTilesReadable) {
   window->resize(1024, 600);
   // The weather three columns wide, as on the sample board.

@@ -61,11 +61,19 @@ class WhiteboardView : public ViewTest {
   }
   FingerCanvas* canvas() const { return canvasIn(window->contentItem()); }
 
-  // Where a point in drawing units lands on the window.
+  // Where a point in drawing units lands on the window: the drawing spans the canvas.
   QPoint onScreen(double x, double y) const {
     const FingerCanvas* c = canvas();
-    const QPointF local(x * c->cellWidth() * c->cellsWide() / 450, y * c->cellHeight() * c->cellsHigh() / 600);
+    const QPointF local(x * c->width() / 450, y * c->height() / 600);
     return c->mapToScene(local).toPoint();
+  }
+
+  void pushStrokes(qint64 listId, const char* entries) {
+    Json add = Json::parse(R"({"type":"command","action":"whiteboard","data":{"object":"whiteboard","action":"add"}})");
+    add["data"]["list_id"] = listId;
+    add["data"]["data"] = entries;
+    channel().push(json::dump(add));
+    advanceAndRender(milliseconds(50));
   }
 
   FakeService service{channels};
@@ -89,12 +97,13 @@ TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
   ASSERT_NE(canvas(), nullptr);
   // The red stroke (10, 10) to (100, 10), 5 units wide.
   EXPECT_EQ(image.pixelColor(onScreen(55, 10)), QColor(Qt::red));
-  // The box: white at alpha 230 over the tile; the canvas spans the whole widget, the box 0.85 of it.
+  // The box: white at alpha 230 over the tile; the drawing spans the inside of its border.
   const QColor box = image.pixelColor(onScreen(225, 300));
   EXPECT_GT(box.red(), 240);
   EXPECT_GT(box.blue(), 240);
-  EXPECT_EQ(canvas()->height(), 2 * BoardMetrics::instance().rowHeight());
-  EXPECT_EQ(canvas()->width(), 5 * BoardMetrics::instance().columnWidth());
+  const QQuickItem* drawingBox = canvas()->parentItem();
+  EXPECT_EQ(canvas()->width(), drawingBox->width() - 2);
+  EXPECT_EQ(canvas()->height(), drawingBox->height() - 2);
 
   Json add = Json::parse(R"({"type":"command","action":"whiteboard","data":{"object":"whiteboard","action":"add","list_id":7}})");
   add["data"]["data"] =
@@ -119,6 +128,56 @@ TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
   EXPECT_EQ(cleared.pixelColor(onScreen(55, 10)), boxBefore);
   EXPECT_EQ(canvas()->wholePaintings(), wholePaintings + 1);
   EXPECT_EQ(canvas()->addedPaintings(), 1);
+}
+
+TEST_F(WhiteboardView, StrokesAfterEntriesWithoutAFiniteNumberAreDrawn) {
+  showBoard(QSize(1920, 1080), R"({"lists":[7]})", "White");
+  service.release("friend", "get_whiteboard_data_for_board", fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+  advanceAndRender(milliseconds(1600));
+  logs.clear();
+  // After the shown drawing's four entries: a stroke through a point whose x is the text "NaN" and
+  // one whose y is "inf" going on to a point whose x is 1e39, and a pen whose width is "NaN".
+  pushStrokes(7, R"([{"type":"data","color":4278255360,"strokeWidth":"6"},{"type":"point","x":50.0,"y":150.0},)"
+                 R"({"type":"point","x":"NaN","y":150.0},{"type":"point","x":50.0,"y":"inf"},)"
+                 R"({"type":"point","x":50.0,"y":300.0},{"type":"point","x":1e39,"y":300.0},null,)"
+                 R"({"type":"data","color":4294901760,"strokeWidth":"NaN"},)"
+                 R"({"type":"point","x":50.0,"y":450.0},{"type":"point","x":200.0,"y":450.0},null])");
+  // A stroke pushed later, in a pen of its own.
+  pushStrokes(7, R"([{"type":"data","color":4278190335,"strokeWidth":"8"},{"type":"point","x":50.0,"y":520.0},)"
+                 R"({"type":"point","x":400.0,"y":520.0},null])");
+  const QImage image = grab();
+  save(image, QStringLiteral("whiteboard-non-finite-entries"));
+  EXPECT_EQ(image.pixelColor(onScreen(55, 10)), QColor(Qt::red)) << "the first stroke";
+  // 1e39 is a finite number: its segment runs off to the right, past the box.
+  EXPECT_EQ(image.pixelColor(onScreen(300, 300)), QColor(Qt::green));
+  // The pen with no width left the green one in force.
+  EXPECT_EQ(image.pixelColor(onScreen(125, 450)), QColor(Qt::green));
+  EXPECT_EQ(image.pixelColor(onScreen(225, 520)), QColor(Qt::blue)) << "the stroke pushed later";
+  EXPECT_EQ(logs.starting(QStringLiteral("Whiteboard entry")),
+            QStringList{"Whiteboard entry 6 has no finite position or stroke width; its segments are left out"});
+}
+
+TEST_F(WhiteboardView, ABadEntryIsLoggedOnceHoweverOftenItsDrawingComesRound) {
+  showBoard(QSize(1920, 1080), R"({"lists":[7,9]})", "White");
+  Json seven = fixture(QStringLiteral("whiteboards/list7_one_item.json"));
+  seven["items"][0]["data"] =
+      R"([{"type":"data","color":4294901760,"strokeWidth":"5"},{"type":"point","x":10.0,"y":10.0},)"
+      R"({"type":"point","x":"inf","y":10.0},{"type":"point","x":100.0,"y":50.0},{"type":"point","x":200.0,"y":50.0},null])";
+  logs.clear();
+  const Json nine = fixture(QStringLiteral("whiteboards/list9_one_item.json"));
+  for (std::size_t i = 0; i < service.requests().size(); ++i) {
+    if (service.requests()[i].action == "get_whiteboard_data_for_board") {
+      service.answer(i, service.requests()[i].inner["list_id"] == 7 ? seven : nine);
+    }
+  }
+  // Shown first, then 9, 7, 9, 7 every 10 s.
+  for (int turn = 0; turn < 5; ++turn) {
+    advanceAndRender(milliseconds(turn == 0 ? 1600 : 10000));
+    const bool seven = turn % 2 == 0;
+    EXPECT_EQ(grab().pixelColor(onScreen(150, 50)) == QColor(Qt::red), seven) << "list 7's stroke after its bad entry, turn " << turn;
+  }
+  EXPECT_EQ(logs.starting(QStringLiteral("Whiteboard entry")),
+            QStringList{"Whiteboard entry 2 has no finite position or stroke width; its segments are left out"});
 }
 
 class WhiteboardBox : public WhiteboardView, public ::testing::WithParamInterface<QSize> {};
@@ -165,8 +224,34 @@ TEST_P(WhiteboardBox, AndItsBorderSitInsideTheTile) {
     EXPECT_TRUE(dark(midX, r.bottom()));
     EXPECT_GT(image.pixelColor(r.right() - 2, midY).red(), 230);
     EXPECT_GT(image.pixelColor(midX, r.bottom() - 2).red(), 230);
-    // The drawing still spans the whole widget, past the box.
-    EXPECT_EQ(canvas()->width(), widget);
+
+    // A frame at the drawing's four edges, each line 20 units wide in its own colour, shows whole
+    // just inside the box's border.
+    pushStrokes(7, R"([{"type":"data","color":4294901760,"strokeWidth":"20"},{"type":"point","x":0.0,"y":0.0},)"
+                   R"({"type":"point","x":450.0,"y":0.0},null,{"type":"data","color":4278255360,"strokeWidth":"20"},)"
+                   R"({"type":"point","x":450.0,"y":0.0},{"type":"point","x":450.0,"y":600.0},null,)"
+                   R"({"type":"data","color":4278190335,"strokeWidth":"20"},{"type":"point","x":450.0,"y":600.0},)"
+                   R"({"type":"point","x":0.0,"y":600.0},null,{"type":"data","color":4294967040,"strokeWidth":"20"},)"
+                   R"({"type":"point","x":0.0,"y":600.0},{"type":"point","x":0.0,"y":0.0},null])");
+    const QImage framed = grab();
+    save(framed, QStringLiteral("whiteboard-frame-%1x%2").arg(screen.width()).arg(screen.height()));
+    const QColor top = framed.pixelColor(midX, r.top() + 2);
+    const QColor right = framed.pixelColor(r.right() - 2, midY);
+    const QColor bottom = framed.pixelColor(midX, r.bottom() - 2);
+    const QColor left = framed.pixelColor(r.left() + 2, midY);
+    EXPECT_EQ(top, QColor(Qt::red));
+    EXPECT_EQ(right, QColor(Qt::green));
+    EXPECT_EQ(bottom, QColor(Qt::blue));
+    EXPECT_EQ(left, QColor(Qt::yellow));
+    // Its corners too: each line's round cap reaches into the box's corner.
+    for (const QPoint corner : {r.topLeft() + QPoint(2, 2), r.topRight() + QPoint(-2, 2), r.bottomLeft() + QPoint(2, -2),
+                                r.bottomRight() + QPoint(-2, -2)}) {
+      const QColor c = framed.pixelColor(corner);
+      EXPECT_TRUE(c == QColor(Qt::red) || c == QColor(Qt::green) || c == QColor(Qt::blue) || c == QColor(Qt::yellow))
+          << corner.x() << "," << corner.y() << " " << c.name().toStdString();
+    }
+    // The canvas is the box within its border.
+    EXPECT_EQ(canvas()->mapRectToScene(QRectF(0, 0, canvas()->width(), canvas()->height())), rect.adjusted(1, 1, -1, -1));
   }
 }
 

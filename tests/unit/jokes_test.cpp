@@ -229,6 +229,46 @@ TEST_F(JokesTest, ATimedOutRequestLogsTwiceAndAddsNothing) {
   EXPECT_EQ(content.manager()->storedCount(), 0u);
 }
 
+TEST_F(JokesTest, AfterThreeUnansweredBatchesInARowItSaysSoAndKeepsAsking) {
+  const qint64 start = time.elapsedMs();
+  ContentJokes& content = makeTile();
+  const auto at = [&](qint64 ms) { time.advance(milliseconds(start + ms - time.elapsedMs())); };
+  QStringList shownAt;  // when the line came and went, in ms from the start
+  QObject::connect(&content, &ContentJokes::noJokesChanged, &content, [&] {
+    shownAt << QStringLiteral("%1 %2").arg(time.elapsedMs() - start).arg(content.noJokes() ? "on" : "off");
+  });
+  logs.clear();
+  // Requests go out at the start and at every empty joke taken: 2 s, 20.75 s, 39.5 s, 58.25 s,
+  // 77 s, ... each timing out after 4 s. An answer, even a broken one, starts the count again.
+  at(6000);
+  EXPECT_EQ(content.manager()->unansweredInARow(), 2);
+  at(21000);
+  answer(2, QStringLiteral("5"));
+  EXPECT_EQ(content.manager()->unansweredInARow(), 0);
+  at(81000 - 1);
+  EXPECT_EQ(content.manager()->unansweredInARow(), 2);
+  EXPECT_FALSE(content.noJokes());
+  at(81000);
+  EXPECT_TRUE(content.noJokes());
+  EXPECT_EQ(logs.starting(QStringLiteral("No jokes")),
+            QStringList{"No jokes right now: 3 joke requests in a row went unanswered"});
+
+  // The loop goes on in its rhythm, asking at each empty joke; the line is logged once.
+  const std::size_t asked = jokeRequests().size();
+  at(116000);
+  EXPECT_EQ(jokeRequests().size(), asked + 2);
+  EXPECT_TRUE(content.noJokes());
+  EXPECT_EQ(logs.starting(QStringLiteral("No jokes")).size(), 1);
+
+  // Jokes come: the line stays until the next joke is taken (133.25 s), a real one.
+  answer(jokeRequests().size() - 1, batchOfTen());
+  EXPECT_TRUE(content.noJokes());
+  at(133250);
+  EXPECT_FALSE(content.noJokes());
+  EXPECT_EQ(content.setupText(), "setup 1");
+  EXPECT_EQ(shownAt, (QStringList{"81000 on", "133250 off"}));
+}
+
 // What the tile shows over time, each change stamped with the virtual time it happened at.
 class Timeline {
  public:

@@ -144,15 +144,20 @@ TEST_F(WeatherTest, AnswersAndTheLinesTheyGive) {
   };
   const Case cases[] = {
       {R"({"minTemp":-1000,"maxTemp":75,"currentTemp":61})", "Low:", "High: 75", "61℉", "", ""},
-      {R"({"minTemp":"-1000","maxTemp":"-1000"})", "Low:", "High:", "℉", "", ""},
+      // -1000 is the missing mark in every form the number takes.
+      {R"({"minTemp":"-1000","maxTemp":"-1000","currentTemp":"58"})", "Low:", "High:", "58℉", "", ""},
+      {R"({"minTemp":-1000.0,"maxTemp":" -1000.00 ","currentTemp":0})", "Low:", "High:", "0℉", "", ""},
+      {R"({"minTemp":-999.5,"maxTemp":"-10000","currentTemp":-1000})", "Low: -999.5", "High: -10000", "-1000℉", "", ""},
       {R"({"maxTemp":false,"minTemp":true,"currentTemp":true})", "Low: ", "High: ", "true℉", "", ""},
-      {R"({"minTemp":12.5,"maxTemp":"80","currentTemp":null})", "Low: 12.5", "High: 80", "null℉", "", ""},
-      {R"({"icon":"https://pictures.test/a.png","unknown":[1]})", "Low: ", "High: ", "℉", "https://pictures.test/a.png",
+      // A current temperature that is null, empty or absent shows as "--".
+      {R"({"minTemp":12.5,"maxTemp":"80","currentTemp":null})", "Low: 12.5", "High: 80", "--℉", "", ""},
+      {R"({"currentTemp":""})", "Low: ", "High: ", "--℉", "", ""},
+      {R"({"icon":"https://pictures.test/a.png","unknown":[1]})", "Low: ", "High: ", "--℉", "https://pictures.test/a.png",
        "https://pictures.test/a.png"},
-      {R"({"icon":"http://pictures.test/a.png"})", "Low: ", "High: ", "℉", "http://pictures.test/a.png", ""},
-      {R"({"icon":"file:///etc/passwd"})", "Low: ", "High: ", "℉", "file:///etc/passwd", ""},
-      {R"({"icon":"https:a.png"})", "Low: ", "High: ", "℉", "https:a.png", ""},
-      {"null", "Low: ", "High: ", "℉", "", ""},
+      {R"({"icon":"http://pictures.test/a.png"})", "Low: ", "High: ", "--℉", "http://pictures.test/a.png", ""},
+      {R"({"icon":"file:///etc/passwd"})", "Low: ", "High: ", "--℉", "file:///etc/passwd", ""},
+      {R"({"icon":"https:a.png"})", "Low: ", "High: ", "--℉", "https:a.png", ""},
+      {"null", "Low: ", "High: ", "--℉", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -167,8 +172,8 @@ TEST_F(WeatherTest, AnswersAndTheLinesTheyGive) {
   }
 }
 
-TEST_F(WeatherTest, SunTimesAreShownAsWrittenUnlessZoned) {
-  // A zone far from UTC, so a conversion to local time would show.
+TEST_F(WeatherTest, SunTimesAreShownAsWrittenOrInTheDisplaysOwnTimeWhenZonedAndHiddenWhenMissing) {
+  // A zone far from UTC, so a conversion to local time shows.
   const QByteArray oldTz = qgetenv("TZ");
   qputenv("TZ", "America/Los_Angeles");
   tzset();
@@ -177,9 +182,12 @@ TEST_F(WeatherTest, SunTimesAreShownAsWrittenUnlessZoned) {
     const char* shown;
   };
   for (const Case& c : {Case{"2026-12-17 05:07:00", "5:07 AM"}, Case{"2026-12-17T17:45:30", "5:45 PM"},
-                        Case{"1970-01-01 00:00:00", "12:00 AM"}, Case{"2026-03-08 02:30:00", "2:30 AM"},
-                        Case{"2026-12-17T05:07:00Z", "5:07 AM"}, Case{"2026-12-17T05:07:00-05:00", "10:07 AM"},
-                        Case{"2026-12-17T23:30:00+01:00", "10:30 PM"}, Case{"sunrise", ""}, Case{"", ""}}) {
+                        Case{"2026-03-08 02:30:00", "2:30 AM"},
+                        // Zoned: in the display's own time (Pacific, UTC-8 in December, UTC-7 in July).
+                        Case{"2026-12-17T15:07:00Z", "7:07 AM"}, Case{"2026-12-17T07:41:00+01:00", "10:41 PM"},
+                        Case{"2026-12-17 10:07:00-05:00", "7:07 AM"}, Case{"2026-07-01T12:00:00Z", "5:00 AM"},
+                        // The record's default stands for a missing time; unreadable texts show nothing either.
+                        Case{"1970-01-01 00:00:00", ""}, Case{"sunrise", ""}, Case{"", ""}}) {
     EXPECT_EQ(ContentWeather::timeOfDay(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
   }
   if (oldTz.isNull()) {
@@ -219,14 +227,20 @@ TEST_F(WeatherTest, AnUpdateAlwaysFadesEmptiesAndAsksAgainWithoutMovingTheRefres
   // The same settings in a new record, as a pushed update brings them.
   content.updateData(content.holder()->record()->clone());
   EXPECT_FALSE(content.isVisible());
-  EXPECT_FALSE(content.hasCity());
-  EXPECT_EQ(content.lowLine(), "Low: ");
-  EXPECT_EQ(content.highLine(), "High: ");
-  time.advance(milliseconds(749));
+  // What was on screen stays while it fades out: no "Please Enter A City" in between.
+  int placeChanges = 0;  // notifications that found no city
+  QObject::connect(&content, &ContentWeather::locationChanged, [&] { placeChanges += content.hasCity() ? 0 : 1; });
+  for (int step = 0; step < 749; step += 50) {
+    EXPECT_TRUE(content.hasCity());
+    EXPECT_EQ(content.address(), "12 Harbour Lane");
+    EXPECT_EQ(content.highLine(), "High: 75");
+    time.advance(milliseconds(std::min(50, 749 - step)));
+  }
   EXPECT_EQ(weatherRequests().size(), 1u);
   time.advance(milliseconds(1));
   EXPECT_TRUE(content.isVisible()) << "without waiting for the answer";
   EXPECT_TRUE(content.hasCity());
+  EXPECT_EQ(placeChanges, 0) << "the view was never told of a tile without a city";
   ASSERT_EQ(weatherRequests().size(), 2u);
   EXPECT_EQ(content.highLine(), "High: ") << "the empty weather until the answer";
   answerLatest(kAnswer);

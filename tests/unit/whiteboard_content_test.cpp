@@ -43,7 +43,7 @@ class WhiteboardContentTest : public AppTest {
 
   // Answers the oldest unanswered request for a list.
   void answerList(qint64 listId, const Json& data) {
-    for (std::size_t i = 0; i < service.requests().size(); ++i) {
+    for (std::size_t i = firstRequest; i < service.requests().size(); ++i) {
       const auto& r = service.requests()[i];
       if (!r.answered && r.action == kGet && r.inner.value("list_id", Json()) == listId) {
         service.answer(i, data);
@@ -55,8 +55,11 @@ class WhiteboardContentTest : public AppTest {
 
   std::vector<Json> listsAsked() const {
     std::vector<Json> ids;
-    for (const auto& r : service.requests(kFriend, kGet)) {
-      ids.push_back(r.inner["list_id"]);
+    for (std::size_t i = firstRequest; i < service.requests().size(); ++i) {
+      const auto& r = service.requests()[i];
+      if (r.object == kFriend && r.action == kGet) {
+        ids.push_back(r.inner["list_id"]);
+      }
     }
     return ids;
   }
@@ -74,6 +77,8 @@ class WhiteboardContentTest : public AppTest {
   }
 
   FakeService service{channels};
+  // Requests before this one belong to contents a test is done with.
+  std::size_t firstRequest = 0;
   RecordHolder holder;
   std::unique_ptr<ContentWhiteboard> content;
 };
@@ -254,7 +259,90 @@ TEST_F(WhiteboardContentTest, BadAnswersAreLoggedOnOneLineAndKeepWhatCameBefore)
     }
   }
   EXPECT_EQ(answerLines, (QStringList{"Not a JSON text", "NO DATA", "Not a JSON text"}));
-  EXPECT_TRUE(board.isLoading());
+  // List 9 is left out; list 7's whiteboard, collected before its answer's error, is shown.
+  EXPECT_EQ(logs.starting(QStringLiteral("Whiteboard list")),
+            QStringList{"Whiteboard list 9 gave no whiteboard and is left out until the next load"});
+  EXPECT_FALSE(board.isLoading());
+  EXPECT_FALSE(board.hasError());
+  time.advance(milliseconds(750));
+  EXPECT_EQ(board.currentList().id, 7);
+}
+
+TEST_F(WhiteboardContentTest, DuplicateUnknownAndFailingListsLeaveTheOthersToRotate) {
+  const Json seven = fixture(QStringLiteral("whiteboards/list7_one_item.json"));
+  const Json nine = fixture(QStringLiteral("whiteboards/list9_one_item.json"));
+  const Json unknownType = fixture(QStringLiteral("whiteboards/list7_empty_type2.json"));
+  enum class Reply { Whiteboard, NotAWhiteboard, NoItems, Broken, Silent };
+  struct Case {
+    const char* name;
+    const char* lists;
+    std::vector<std::pair<qint64, Reply>> replies;  // in the order they come
+    std::vector<Json> asked;
+    milliseconds settledAfter;  // from the first request until the load is over
+    std::vector<qint64> shown;  // the lists on screen over four turns; none: the error text
+    QStringList leftOut;
+  };
+  const Case cases[] = {
+      {"a list named twice", R"({"lists":[9,9]})", {{9, Reply::Whiteboard}}, {9}, milliseconds(0), {9, 9, 9, 9}, {}},
+      {"named twice among others", R"({"lists":[7,9,7]})", {{7, Reply::Whiteboard}, {9, Reply::Whiteboard}}, {7, 9},
+       milliseconds(20), {7, 9, 7, 9}, {}},
+      {"a list that is not a whiteboard", R"({"lists":[7,9]})", {{9, Reply::Whiteboard}, {7, Reply::NotAWhiteboard}},
+       {7, 9}, milliseconds(20), {9, 9, 9, 9}, {"7"}},
+      {"an answer without items", R"({"lists":[7,9]})", {{7, Reply::Whiteboard}, {9, Reply::NoItems}}, {7, 9},
+       milliseconds(20), {7, 7, 7, 7}, {"9"}},
+      {"a broken answer", R"({"lists":[9,7]})", {{9, Reply::Broken}, {7, Reply::Whiteboard}}, {9, 7}, milliseconds(20),
+       {7, 7, 7, 7}, {"9"}},
+      // Its request times out after 5 s.
+      {"a list that never answers", R"({"lists":[7,12,9]})", {{7, Reply::Whiteboard}, {9, Reply::Whiteboard}, {12, Reply::Silent}},
+       {7, 12, 9}, milliseconds(5020), {7, 9, 7, 9}, {"12"}},
+      {"none answers", R"({"lists":[7,7]})", {{7, Reply::NotAWhiteboard}}, {7}, milliseconds(15000), {}, {"7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    firstRequest = service.requests().size();
+    ContentWhiteboard& board = show(c.lists);
+    logs.clear();
+    time.advance(milliseconds(40));
+    EXPECT_EQ(listsAsked(), c.asked);
+    for (const auto& [list, reply] : c.replies) {
+      switch (reply) {
+        case Reply::Whiteboard:
+          answerList(list, list == 7 ? seven : nine);
+          break;
+        case Reply::NotAWhiteboard:
+          answerList(list, unknownType);
+          break;
+        case Reply::NoItems:
+          answerList(list, Json::parse(R"({"error":"unknown list"})"));
+          break;
+        case Reply::Broken:
+          answerList(list, Json::parse(R"({"items":[{"list_id":"x"}]})"));
+          break;
+        case Reply::Silent:
+          break;
+      }
+    }
+    if (c.settledAfter > milliseconds(40)) {
+      time.advance(c.settledAfter - milliseconds(40) - milliseconds(1));
+      EXPECT_TRUE(board.isLoading()) << "still waiting";
+      time.advance(milliseconds(1));
+    }
+    EXPECT_FALSE(board.isLoading());
+    EXPECT_EQ(board.hasError(), c.shown.empty());
+    QStringList leftOut;
+    for (const QString& line : logs.starting(QStringLiteral("Whiteboard list "))) {
+      leftOut << line.section(QLatin1Char(' '), 2, 2);
+    }
+    EXPECT_EQ(leftOut, c.leftOut);
+    std::vector<qint64> shown;
+    for (std::size_t turn = 0; turn < c.shown.size(); ++turn) {
+      time.advance(milliseconds(turn == 0 ? 750 : 10000));
+      shown.push_back(board.currentList().id);
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(board.isRotating(), c.shown.size() > 1 && c.shown[0] != c.shown[1]);
+    content.reset();
+  }
 }
 
 TEST_F(WhiteboardContentTest, AddAppendsToTheShownListAtOnceAndToOthersForTheirTurn) {
@@ -361,7 +449,7 @@ TEST_F(WhiteboardContentTest, ANewRecordFadesOutLoadsItsListsAndDropsTheOldLoad)
   board.updateData(next);
   EXPECT_FALSE(board.isShown());
   EXPECT_EQ(holder.record()->data, next.data);
-  EXPECT_EQ(board.textColor(), QColor(Qt::black)) << "the text colour is fixed when the content starts";
+  EXPECT_EQ(board.textColor(), QColor(Qt::white)) << "the text colour follows the record's colour";
   time.advance(milliseconds(750));
   EXPECT_TRUE(board.isShown());
   EXPECT_TRUE(board.isLoading());

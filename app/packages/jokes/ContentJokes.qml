@@ -56,8 +56,22 @@ Item {
         }
     }
 
+    Text {
+        objectName: "noJokes"
+        visible: root.model.noJokes
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 20)
+        elide: Text.ElideRight
+        color: root.textColor
+        font.family: "Roboto"
+        font.pixelSize: root.fontSize
+        textFormat: Text.PlainText
+        text: "No jokes right now"
+    }
+
     Flickable {
         id: scroller
+        visible: !root.model.noJokes
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
@@ -68,14 +82,19 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
 
-        Column {
+        // Placed by bindings rather than a Column: a positioner places an item only once it has
+        // a size, at the next frame, and the set-up and punch line get theirs from the room left.
+        Item {
             id: column
+            readonly property real spacing: 5
+            readonly property real topPadding: 5
             width: scroller.width
-            spacing: 5
-            topPadding: 5
+            height: deliveryBox.y + deliveryBox.height
 
             Item {
+                id: topLine
                 objectName: "topLine"
+                y: column.topPadding
                 width: parent.width
                 height: Math.max(categoryLabel.implicitHeight, root.fontSize)
                 JokeText {
@@ -105,12 +124,14 @@ Item {
             // reveal moves nothing else: a column laid out anew at every step made the window
             // draw a second frame after each one.
             Item {
+                id: setupRoom
+                y: topLine.y + topLine.height + column.spacing
                 width: parent.width
-                height: setupLabel.implicitHeight
+                height: room.setupHeight
                 Item {
                     objectName: "setup"
                     width: parent.width
-                    height: setupLabel.implicitHeight * root.setupReveal
+                    height: room.setupHeight * root.setupReveal
                     clip: true
                     JokeText {
                         id: setupLabel
@@ -118,6 +139,7 @@ Item {
                         color: root.textColor
                         font.pixelSize: root.fontSize
                         width: parent.width
+                        height: room.setupHeight
                         wrapMode: Text.Wrap
                         maximumLineCount: 7
                         elide: Text.ElideRight
@@ -127,15 +149,17 @@ Item {
             }
 
             Rectangle {
+                id: deliveryBox
                 objectName: "deliveryBox"
+                y: setupRoom.y + setupRoom.height + column.spacing
                 width: parent.width
-                height: deliveryLabel.implicitHeight + 10
+                height: room.deliveryHeight
                 radius: 20
                 color: "transparent"
                 border.width: 1
                 border.color: root.textColor
-                // Kept in the column while transparent (nothing is drawn at opacity 0), so it is
-                // placed once and does not jump into place when its fade begins.
+                // Has its place while transparent (nothing is drawn at opacity 0), so it does not
+                // jump into place when its fade begins.
                 opacity: root.deliveryReveal
                 JokeText {
                     id: deliveryLabel
@@ -145,7 +169,9 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 5
                     wrapMode: Text.Wrap
+                    elide: Text.ElideRight
                     horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                     text: root.model.deliveryText
                 }
             }
@@ -157,13 +183,60 @@ Item {
         objectName: "countDownLine"
         font.pixelSize: root.fontSize
         readonly property AnswerTimerModel timer: root.model.countDown
+        visible: !root.model.noJokes
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 5
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        // Wrapped in a narrow tile rather than run over its frame.
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
         // A tick waits for the next beat when something moves on it: one frame for both.
         text: countDownText.text
         BeatText { id: countDownText; source: countDownLine.timer.text }
         color: timer.textColor
         opacity: countDownGlide.value
+    }
+
+    // Set-up and punch line are measured whole here, then given the room the tile has: where both
+    // do not fit, the punch line keeps at least a line and whatever is cut ends with an ellipsis.
+    JokeText {
+        id: setupMeasure
+        objectName: "setupMeasure"
+        visible: false
+        width: column.width
+        font.pixelSize: root.fontSize
+        wrapMode: Text.Wrap
+        maximumLineCount: 7
+        text: root.model.setupText
+    }
+    JokeText {
+        id: deliveryMeasure
+        objectName: "deliveryMeasure"
+        visible: false
+        width: Math.max(0, column.width - 10)
+        font.pixelSize: root.fontSize
+        wrapMode: Text.Wrap
+        text: root.model.deliveryText
+    }
+    FontMetrics {
+        id: lineMetrics
+        font.family: "Roboto"
+        font.pixelSize: root.fontSize
+    }
+    Item {
+        id: room
+        readonly property real line: Math.ceil(lineMetrics.height)
+        readonly property bool hasDelivery: root.model.deliveryText !== ""
+        readonly property real deliveryFull: deliveryMeasure.implicitHeight + 10
+        // What the column leaves the two below its top line, its padding and its spacing.
+        readonly property real free: Math.max(0, scroller.height - column.topPadding - topLine.height - 2 * column.spacing)
+        readonly property real setupHeight: Math.min(setupMeasure.implicitHeight,
+            Math.max(0, free - (hasDelivery ? Math.min(deliveryFull, line + 10) : 0)))
+        readonly property real deliveryHeight: Math.min(deliveryFull, Math.max(0, free - setupHeight))
     }
 }

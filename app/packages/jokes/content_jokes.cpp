@@ -16,6 +16,7 @@ ContentJokes::ContentJokes(RecordHolder* holder, QObject* parent) : ContentView(
 void ContentJokes::start() {
   // The manager follows the tile's own record, which the tile keeps current.
   manager_ = new NestbayJokeManager(holder()->record(), this);
+  connect(manager_, &NestbayJokeManager::unansweredChanged, this, &ContentJokes::checkNoJokes);
   manager_->checkJokeCount();
   after(kFirstJoke, [this] { jokeLoop(); });
 }
@@ -64,8 +65,23 @@ void ContentJokes::updateWidgetData(const DataWidget& record) {
   after(milliseconds(kFadeMs), [this] { setVisible(true); });
 }
 
+void ContentJokes::checkNoJokes() {
+  const bool none = showingEmptyJoke_ && manager_->unansweredInARow() >= kNoJokesAfter;
+  // Once shown, it stays until a joke comes: an answer alone brings no joke onto the screen.
+  if (none && !noJokes_) {
+    noJokes_ = true;
+    log(QStringLiteral("No jokes right now: %1 joke requests in a row went unanswered").arg(manager_->unansweredInARow()));
+    Q_EMIT noJokesChanged();
+  } else if (!showingEmptyJoke_ && noJokes_) {
+    noJokes_ = false;
+    Q_EMIT noJokesChanged();
+  }
+}
+
 void ContentJokes::jokeLoop() {
   const DataJoke joke = manager_->getJoke();
+  showingEmptyJoke_ = joke == DataJoke();
+  checkNoJokes();
   // A view shows the new texts together with the category, in one redraw; while none shows the
   // content they are not taken.
   if (isAttached()) {

@@ -30,11 +30,15 @@ class ContentJokes : public nestbay::ContentView {
   Q_PROPERTY(bool deliveryShown READ deliveryShown NOTIFY deliveryShownChanged)
   Q_PROPERTY(int filterCount READ filterCount NOTIFY filterCountChanged)
   Q_PROPERTY(nestbay::AnswerTimer* countDown READ countDown CONSTANT)
+  // No jokes came for a while: one line says so instead of empty boxes.
+  Q_PROPERTY(bool noJokes READ noJokes NOTIFY noJokesChanged)
 
  public:
   static constexpr int kFadeMs = 750;
   static constexpr int kRevealMs = 1000;
   static constexpr milliseconds kFirstJoke{2000};
+  // Unanswered batch requests in a row after which an empty joke is shown as "No jokes right now".
+  static constexpr int kNoJokesAfter = 3;
   // The six settings that switch a content filter on when they are JSON true.
   static const std::array<const char*, 6> kFilterKeys;
 
@@ -58,6 +62,7 @@ class ContentJokes : public nestbay::ContentView {
   bool setupShown() const { return setupShown_; }
   bool deliveryShown() const { return deliveryShown_; }
   int filterCount() const { return filterCount_; }
+  bool noJokes() const { return noJokes_; }
   AnswerTimer* countDown() const { return countDown_; }
   NestbayJokeManager* manager() const { return manager_; }
 
@@ -67,6 +72,7 @@ class ContentJokes : public nestbay::ContentView {
   void setupShownChanged();
   void deliveryShownChanged();
   void filterCountChanged();
+  void noJokesChanged();
 
  protected:
   // The first request at once, the first joke 2 s later.
@@ -79,6 +85,8 @@ class ContentJokes : public nestbay::ContentView {
   void showPart2(const DataJoke& joke);
   void part2Completed();
   void recordReplaced();
+  // Shows "No jokes right now" while the joke on screen is empty and the service has not answered.
+  void checkNoJokes();
 
   void setVisible(bool visible);
   void setSetupShown(bool shown);
@@ -96,6 +104,8 @@ class ContentJokes : public nestbay::ContentView {
   bool setupShown_ = false;
   bool deliveryShown_ = false;
   int filterCount_ = 0;
+  bool showingEmptyJoke_ = false;
+  bool noJokes_ = false;
 };
 
 }  // namespace nestbay

@@ -46,6 +46,7 @@ void NestbayJokeManager::getJokesFromServer(std::function<void(const QList<DataJ
           if (!self) {
             return;
           }
+          self->countAnswer(text);
           QList<DataJoke> jokes;
           try {
             jokes = decodeBatch(text);
@@ -58,6 +59,18 @@ void NestbayJokeManager::getJokesFromServer(std::function<void(const QList<DataJ
         kTimeoutSeconds);
   } catch (const std::exception& e) {
     log(QString::fromUtf8(e.what()));
+  }
+}
+
+void NestbayJokeManager::countAnswer(const QString& text) {
+  // A time-out delivers "TIMEOUT" and then the empty text: the second says nothing more.
+  if (text.isEmpty()) {
+    return;
+  }
+  const int unanswered = text == QLatin1String("TIMEOUT") ? unanswered_ + 1 : 0;
+  if (unanswered != unanswered_) {
+    unanswered_ = unanswered;
+    Q_EMIT unansweredChanged();
   }
 }
 

@@ -37,16 +37,23 @@ class NestbayJokeManager : public QObject {
   DataJoke getJoke();
 
   std::size_t storedCount() const { return store_.size(); }
+  // Batch requests in a row that timed out without an answer; any answer sets it back to 0.
+  int unansweredInARow() const { return unanswered_; }
 
   // An answer's jokes in order; raises an error for anything but an array of objects and nulls.
   static QList<DataJoke> decodeBatch(const QString& answer);
 
+ Q_SIGNALS:
+  void unansweredChanged();
+
  private:
+  void countAnswer(const QString& text);
   // Appends a batch's jokes while there is room; the rest are left out with a log line.
   void store(const QList<DataJoke>& jokes);
 
   std::shared_ptr<const DataWidget> record_;
   std::deque<DataJoke> store_;
+  int unanswered_ = 0;
 };
 
 }  // namespace nestbay

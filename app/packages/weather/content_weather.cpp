@@ -22,11 +22,11 @@ void ContentWeather::start() {
 
 void ContentWeather::updateWidgetData(const DataWidget& record) {
   setVisible(false);
-  location_ = DataLocation();
-  Q_EMIT locationChanged();
-  setWeather(DataWeather());
   holder()->setRecord(std::make_shared<DataWidget>(record));
   after(milliseconds(kFadeMs), [this] {
+    // Emptied once faded out: emptied at once, the tile showed "Please Enter A City" as it faded.
+    location_ = DataLocation();
+    setWeather(DataWeather());
     loadLocationFromJSON(holder()->record()->data);
     getWeatherForLocation();
     // The empty weather shows until the answer comes.
@@ -108,19 +108,32 @@ void ContentWeather::getWeatherForLocation() {
 
 QString ContentWeather::timeOfDay(const QString& dateTime) {
   QString text = dateTime.trimmed();
+  if (text.isEmpty() || text == DataWeather::kNoTime) {
+    return QString();
+  }
   if (text.size() > 10 && text[10] == QLatin1Char(' ')) {
     text[10] = QLatin1Char('T');
   }
-  // Without a zone mark the time is shown as written: read it as UTC and write it in UTC.
   static const QRegularExpression zoneMark(QStringLiteral("T.*(Z|[+-]\\d\\d(:?\\d\\d)?)$"));
-  if (!zoneMark.match(text).hasMatch()) {
-    text += QLatin1Char('Z');
-  }
-  const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+  const bool zoned = zoneMark.match(text).hasMatch();
+  // Without a zone mark the time is shown as written: read it as UTC and write it in UTC. A zoned
+  // time is shown in the display's own time, as the calendar shows its events.
+  const QDateTime parsed = QDateTime::fromString(zoned ? text : text + QLatin1Char('Z'), Qt::ISODateWithMs);
   if (!parsed.isValid()) {
     return QString();
   }
-  return DTime::getTimeString(parsed.toUTC(), QStringLiteral("h:m a"));
+  return DTime::getTimeString(zoned ? parsed.toLocalTime() : parsed.toUTC(), QStringLiteral("h:m a"));
+}
+
+QString ContentWeather::currentTemperature(const QString& value) {
+  const QString text = value.trimmed();
+  return text.isEmpty() || text == QLatin1String("null") ? QStringLiteral("--") : value;
+}
+
+bool ContentWeather::isMissingTemp(const QString& value) {
+  bool number = false;
+  const double temperature = value.trimmed().toDouble(&number);
+  return number && temperature == -1000;
 }
 
 QUrl ContentWeather::iconUrl() const {
@@ -131,7 +144,7 @@ QUrl ContentWeather::iconUrl() const {
 QString ContentWeather::longDesc() const { return NestbayText::truncateText(weather_.longDesc, kLongDescMax, true); }
 
 QString ContentWeather::tempLine(const QString& label, const QString& value) {
-  return value == DataWeather::kMissingTemp ? label : label + QLatin1Char(' ') + value;
+  return isMissingTemp(value) ? label : label + QLatin1Char(' ') + value;
 }
 
 void ContentWeather::setVisible(bool visible) {

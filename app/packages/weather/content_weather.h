@@ -41,15 +41,21 @@ class ContentWeather : public nestbay::ContentView {
   QUrl viewSource() const override { return viewUrl(QStringLiteral("packages/weather/ContentWeather.qml")); }
   // A weather tile takes no pushed commands: the base ignores them.
 
-  // Every update fades out, forgets place and weather, and asks again once faded.
+  // Every update fades out, then forgets place and weather (what is on screen stays while it
+  // fades) and asks again.
   void updateWidgetData(const DataWidget& record);
   // Reads the place from the widget's settings; false at the first unreadable value, the values
   // read before it kept.
   bool loadLocationFromJSON(const QString& text);
   void getWeatherForLocation();
 
-  // "h:m a" of a date-time text: as written without a zone mark, in UTC with one; "" when unreadable.
+  // "h:m a" of a date-time text: as written without a zone mark, in the display's own time with
+  // one; "" when unreadable or missing (the record's default).
   static QString timeOfDay(const QString& dateTime);
+  // "--" for a current temperature that is missing (null, absent or empty), else the value.
+  static QString currentTemperature(const QString& value);
+  // The service marks a missing low or high with -1000, as a number or a text.
+  static bool isMissingTemp(const QString& value);
 
   const DataLocation& location() const { return location_; }
   const DataWeather& weather() const { return weather_; }
@@ -57,7 +63,7 @@ class ContentWeather : public nestbay::ContentView {
   int fadeDuration() const { return kFadeMs; }
   bool hasCity() const { return !location_.city.isEmpty(); }
   QString address() const { return location_.address; }
-  QString temperature() const { return weather_.currentTemp + QStringLiteral("℉"); }
+  QString temperature() const { return currentTemperature(weather_.currentTemp) + QStringLiteral("℉"); }
   QString shortDesc() const { return weather_.shortDesc; }
   QString longDesc() const;
   QString icon() const { return weather_.icon; }

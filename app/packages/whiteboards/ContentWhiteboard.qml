@@ -2,8 +2,8 @@ import QtQuick
 import Nestbay
 
 // One whiteboard: its owner's picture and name above the drawing box. The box is the widget's
-// width and 0.85 of its height; the drawing spans the widget's full height, so its bottom part
-// falls below the box.
+// width and 0.85 of its height, held to the room the tile leaves; the whole drawing is stretched
+// over the inside of the box, so none of it is hidden at any tile size.
 Item {
     id: root
     required property ContentWhiteboardModel model
@@ -63,7 +63,12 @@ Item {
                 }
 
                 Text {
+                    objectName: "ownerName"
                     anchors.verticalCenter: parent.verticalCenter
+                    // A long name is cut, so the row stays within the tile.
+                    width: Math.min(implicitWidth, Math.max(0, column.width - 3 * Theme.spacingLarge - 2 * Theme.spacingSmall))
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
                     text: root.model.userName
                     color: root.model.textColor
                     font.family: "Roboto"
@@ -91,15 +96,16 @@ Item {
                     border.color: "#DD000000"
                 }
 
-                // The drawing spans the whole widget, past the box.
+                // The drawing's 450 x 600 units stretched over the box within its border.
                 FingerCanvas {
-                    width: Board.columnWidth * box.cellsWide
-                    height: Board.rowHeight * box.cellsHigh
+                    objectName: "drawing"
+                    anchors.fill: parent
+                    anchors.margins: 1
                     content: root.model
-                    cellWidth: Board.columnWidth
-                    cellHeight: Board.rowHeight
-                    cellsWide: box.cellsWide
-                    cellsHigh: box.cellsHigh
+                    cellWidth: width
+                    cellHeight: height
+                    cellsWide: 1
+                    cellsHigh: 1
                 }
             }
         }

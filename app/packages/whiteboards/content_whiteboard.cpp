@@ -3,7 +3,6 @@
 #include "common/error.h"
 #include "common/globals.h"
 #include "common/log.h"
-#include "common/nestbay_colors.h"
 #include "common/server/web_socket.h"
 #include "packages/common/day_list/day_list_support.h"
 
@@ -62,10 +61,7 @@ ContentWhiteboard::ContentWhiteboard(RecordHolder* holder, QObject* parent) : Co
   connect(holder, &RecordHolder::recordChanged, this, &ContentWhiteboard::changed);
 }
 
-void ContentWhiteboard::start() {
-  textColor_ = NestbayColors::getTextColorFromBackgroundColor(holder()->record()->color);
-  loadData();
-}
+void ContentWhiteboard::start() { loadData(); }
 
 // The same address rule as the day lists' owners: the file name is one path segment.
 QUrl ContentWhiteboard::pictureUrl() const { return day_list::getProfileImage(currentUser_.picture); }
@@ -142,53 +138,79 @@ void ContentWhiteboard::loadData() {
 }
 
 Task<void> ContentWhiteboard::getWhiteboardDataFromServer(Json ids, quint64 load) {
-  requested_ = static_cast<int>(ids.size());
-  loadTimer_ = after(kLoadTimeout, [this, load] { getServerDataTimedOut(load); });
-  bool first = true;
+  // A list named twice is asked for and counted once.
+  requested_.clear();
   for (const Json& id : ids) {
-    if (!first) {
+    if (std::find(requested_.begin(), requested_.end(), id) == requested_.end()) {
+      requested_.push_back(id);
+    }
+  }
+  settled_.assign(requested_.size(), false);
+  loadTimer_ = after(kLoadTimeout, [this, load] { getServerDataTimedOut(load); });
+  const std::vector<Json> asked = requested_;
+  for (std::size_t request = 0; request < asked.size(); ++request) {
+    if (request > 0) {
       co_await wait(kRequestGap);
       if (load != load_) {
         co_return;
       }
     }
-    first = false;
     Json inner = Json::object();
     inner["action"] = "get_whiteboard_data_for_board";
     inner["object"] = "friend";
-    inner["list_id"] = id;
+    inner["list_id"] = asked[request];
     QPointer<ContentWhiteboard> self(this);
-    ws().request(QStringLiteral("friend"), inner, [self, load](const QString& answer) {
+    ws().request(QStringLiteral("friend"), inner, [self, request, load](const QString& answer) {
       if (self) {
-        self->answerReceived(answer, load);
+        self->answerReceived(answer, request, load);
       }
     });
   }
 }
 
-void ContentWhiteboard::answerReceived(const QString& answer, quint64 load) {
+void ContentWhiteboard::answerReceived(const QString& answer, std::size_t request, quint64 load) {
   if (load != load_) {
     return;
   }
   if (answer.isEmpty()) {
     log(QStringLiteral("NO DATA"));
   }
+  int taken = 0;
   try {
-    takeAnswer(json::parseObject(answer));
+    takeAnswer(json::parseObject(answer), taken);
   } catch (const std::exception& e) {
     logAnswerError(e);
-    return;
   }
-  if (requested_ == static_cast<int>(all_.size())) {
-    cancelTimer(std::exchange(loadTimer_, 0));
-    loading_ = false;
-    error_ = false;
-    redraw();
-    loadWhiteboard();
+  settle(request, taken > 0);
+}
+
+void ContentWhiteboard::settle(std::size_t request, bool gaveWhiteboard) {
+  if (request >= settled_.size() || settled_[request]) {
+    return;  // a time-out's second call, or a load that ended
+  }
+  settled_[request] = true;
+  if (!gaveWhiteboard) {
+    log(QStringLiteral("Whiteboard list %1 gave no whiteboard and is left out until the next load")
+            .arg(json::dump(requested_[request])));
+  }
+  // The lists that answered are shown once every list has had its answer; when none gave a
+  // whiteboard the load's time-out brings the error text.
+  if (!all_.empty() && std::all_of(settled_.begin(), settled_.end(), [](bool done) { return done; })) {
+    loadComplete();
   }
 }
 
-void ContentWhiteboard::takeAnswer(const Json& answer) {
+void ContentWhiteboard::loadComplete() {
+  cancelTimer(std::exchange(loadTimer_, 0));
+  requested_.clear();
+  settled_.clear();
+  loading_ = false;
+  error_ = false;
+  redraw();
+  loadWhiteboard();
+}
+
+void ContentWhiteboard::takeAnswer(const Json& answer, int& taken) {
   const auto items = answer.find("items");
   if (items == answer.end() || !items->is_array()) {
     return;
@@ -215,6 +237,7 @@ void ContentWhiteboard::takeAnswer(const Json& answer) {
     const auto type = list.find("type");
     if (type != list.end() && type->is_number() && type->get<double>() == kWhiteboardListType) {
       all_.push_back(std::move(board));
+      ++taken;
     }
     return;
   }
@@ -230,6 +253,7 @@ void ContentWhiteboard::takeAnswer(const Json& answer) {
     } else {
       all_.push_back(std::move(board));
     }
+    ++taken;
   }
 }
 
@@ -238,6 +262,17 @@ void ContentWhiteboard::getServerDataTimedOut(quint64 load) {
     return;
   }
   loadTimer_ = 0;
+  // Lists still without an answer are left out; the others are shown.
+  for (std::size_t request = 0; request < settled_.size(); ++request) {
+    if (!settled_[request]) {
+      settle(request, false);
+    }
+  }
+  if (load != load_ || !loading_) {
+    return;  // shown after all
+  }
+  requested_.clear();
+  settled_.clear();
   error_ = true;
   loading_ = false;
   redraw();
@@ -269,17 +304,32 @@ void ContentWhiteboard::stopDwell() { cancelTimer(std::exchange(dwellTimer_, 0))
 
 void ContentWhiteboard::loadDwell() { loadListData(getNextIntForDwell()).detach(); }
 
+std::vector<qint64> ContentWhiteboard::rotation() const {
+  std::vector<qint64> ids;
+  for (const Json& id : getListsFromVN(holder()->record()->data)) {
+    if (!id.is_number_integer()) {
+      continue;
+    }
+    const qint64 listId = id.get<qint64>();
+    const bool collected = std::any_of(all_.begin(), all_.end(), [&](const WhiteboardData& b) { return b.listId == listId; });
+    if (collected && std::find(ids.begin(), ids.end(), listId) == ids.end()) {
+      ids.push_back(listId);
+    }
+  }
+  return ids;
+}
+
 qint64 ContentWhiteboard::getNextIntForDwell() const {
   if (currentList_.id == 0) {
     return all_.empty() ? 0 : all_.front().listId;
   }
-  const Json ids = getListsFromVN(holder()->record()->data);
-  const auto at = std::find_if(ids.begin(), ids.end(), [this](const Json& id) { return sameNumber(id, currentList_.id); });
+  // The next listed whiteboard; a list left out of this load is passed over.
+  const std::vector<qint64> ids = rotation();
+  const auto at = std::find(ids.begin(), ids.end(), currentList_.id);
   if (at == ids.end()) {
     return 0;
   }
-  const Json& next = (at + 1 == ids.end()) ? ids.front() : *(at + 1);
-  return next.is_number_integer() ? next.get<qint64>() : 0;
+  return (at + 1 == ids.end()) ? ids.front() : *(at + 1);
 }
 
 Task<void> ContentWhiteboard::loadListData(qint64 listId) {

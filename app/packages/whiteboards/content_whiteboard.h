@@ -57,7 +57,8 @@ class ContentWhiteboard : public nestbay::ContentView {
   bool isShown() const { return shown_; }
   bool isLoading() const { return loading_; }
   bool hasError() const { return error_; }
-  QColor textColor() const { return textColor_; }
+  // Follows the record's colour.
+  QColor textColor() const { return holder()->textColor(); }
   QString userName() const { return currentUser_.name; }
   QString userPicture() const { return currentUser_.picture; }
   QUrl pictureUrl() const;
@@ -93,8 +94,14 @@ class ContentWhiteboard : public nestbay::ContentView {
   Task<void> applyRecord(std::shared_ptr<DataWidget> record);
   void clearData();
   Task<void> getWhiteboardDataFromServer(Json ids, quint64 load);
-  void answerReceived(const QString& answer, quint64 load);
-  void takeAnswer(const Json& answer);
+  void answerReceived(const QString& answer, std::size_t request, quint64 load);
+  // Adds the answer's whiteboards; `taken` counts those it added or grew, also when it fails later.
+  void takeAnswer(const Json& answer, int& taken);
+  // A list's request has its answer, or none came: a list that gave no whiteboard is left out.
+  void settle(std::size_t request, bool gaveWhiteboard);
+  void loadComplete();
+  // The listed ids that have a whiteboard, each once, in their order in the settings.
+  std::vector<qint64> rotation() const;
   void getServerDataTimedOut(quint64 load);
   Task<void> retryAfterError(quint64 load);
   void loadWhiteboard();
@@ -121,12 +128,13 @@ class ContentWhiteboard : public nestbay::ContentView {
   Beat::Id fadeBeat_ = 0;
   bool loading_ = true;
   bool error_ = false;
-  QColor textColor_;
   DataList currentList_;
   DataUser currentUser_;
   std::shared_ptr<WhiteboardDrawing> currentPoints_ = std::make_shared<WhiteboardDrawing>();
   std::vector<WhiteboardData> all_;
-  int requested_ = 0;
+  // The lists asked for in this load, each once, and whether each has had its answer (or time-out).
+  std::vector<Json> requested_;
+  std::vector<bool> settled_;
   // Each load has its number; answers and timers of an older load find a newer one and do nothing.
   quint64 load_ = 0;
   TimeSource::TimerId dwellTimer_ = 0;

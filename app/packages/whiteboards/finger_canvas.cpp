@@ -419,6 +419,10 @@ constexpr int kMaxThreads = 4;
 
 bool finite(const WhiteboardPointData& entry) { return std::isfinite(entry.x) && std::isfinite(entry.y); }
 
+void logUndrawable(std::size_t entry) {
+  log(QStringLiteral("Whiteboard entry %1 has no finite position or stroke width; its segments are left out").arg(entry));
+}
+
 Target wholeOf(QImage& image) { return Target{image.bits(), image.bytesPerLine(), 0, 0, image.width(), image.height()}; }
 
 bool paintable(const QImage& image) {
@@ -460,13 +464,17 @@ bool FingerStrokes::read(const WhiteboardDrawing& drawing) {
   // The entry read last pairs with the first new one.
   const std::size_t start = read_ > 0 ? read_ - 1 : 0;
   read_ = std::max(read_, drawing.size());
-  if (broken_) {
-    return false;
+  bool drawable = true;
+  const auto undrawable = [&](std::size_t at) {
+    drawable = false;
+    if (!firstUndrawable_) {
+      firstUndrawable_ = at;
+    }
+  };
+  const bool shows = sx_ > 0 && sy_ > 0;
+  if (shows) {
+    segments_.reserve(segments_.size() + (drawing.size() - start));
   }
-  if (!(sx_ > 0) || !(sy_ > 0)) {
-    return true;  // nothing shows
-  }
-  segments_.reserve(segments_.size() + (drawing.size() - start));
   for (std::size_t i = start; i + 1 < drawing.size(); ++i) {
     const WhiteboardEntry& from = drawing[i];
     const WhiteboardEntry& to = drawing[i + 1];
@@ -475,26 +483,23 @@ bool FingerStrokes::read(const WhiteboardDrawing& drawing) {
     }
     if (from->kind() == WhiteboardPointData::Kind::Point) {
       if (!finite(*from) || !finite(*to)) {
-        log(QStringLiteral("Whiteboard entry %1 has no finite position; the rest of the drawing is left out")
-                .arg(finite(*from) ? i + 1 : i));
-        broken_ = true;
-        return false;
+        undrawable(finite(*from) ? i + 1 : i);
+        continue;
       }
-      if ((pens_.back().color >> 24) != 0) {
+      if (shows && (pens_.back().color >> 24) != 0) {
         segments_.push_back(Segment{from->x * sx_, from->y * sy_, to->x * sx_, to->y * sy_,
                                     static_cast<std::uint32_t>(pens_.size() - 1)});
       }
     } else if (from->kind() == WhiteboardPointData::Kind::Data) {
       if (!std::isfinite(from->strokeWidth)) {
-        log(QStringLiteral("Whiteboard entry %1 has no finite stroke width; the rest of the drawing is left out").arg(i));
-        broken_ = true;
-        return false;
+        undrawable(i);  // the pen in force stays
+        continue;
       }
       pen_ = FingerPen{from->color, from->strokeWidth};
       takePen();
     }
   }
-  return true;
+  return drawable;
 }
 
 void FingerStrokes::paintWhole(QImage& picture, int threads) {
@@ -640,6 +645,9 @@ bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& 
   }
   FingerStrokes strokes(sx, sy, pen);
   const bool whole = strokes.read(drawing);
+  if (!whole) {
+    logUndrawable(*strokes.firstUndrawable());
+  }
   strokes.paintWhole(image, threads);
   pen = strokes.pen();
   return whole;
@@ -667,11 +675,17 @@ void FingerCanvas::setContent(ContentWhiteboard* content) {
 }
 
 void FingerCanvas::takeDrawingFromContent() {
-  setDrawing(content_ ? content_->drawing() : nullptr);
+  const auto drawing = content_ ? content_->drawing() : nullptr;
+  if (!drawing || drawing->empty()) {
+    listsLogged_.clear();  // a new load, or a list cleared
+  }
+  setDrawing(drawing);
+  undrawableLogged_ = content_ && listsLogged_.count(content_->currentList().id) > 0;
 }
 
 void FingerCanvas::setDrawing(std::shared_ptr<const WhiteboardDrawing> drawing) {
   strokes_.reset();
+  undrawableLogged_ = false;
   drawing_ = std::move(drawing);
   update();
 }
@@ -724,6 +738,13 @@ const QImage& FingerCanvas::picture(QSize pixels, qreal pixelRatio) {
     strokes_->read(*drawing_);
     strokes_->paintNew(picture_);
     ++addedPaintings_;
+  }
+  if (strokes_->firstUndrawable() && !undrawableLogged_) {
+    undrawableLogged_ = true;
+    if (content_) {
+      listsLogged_.insert(content_->currentList().id);
+    }
+    logUndrawable(*strokes_->firstUndrawable());
   }
   return picture_;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace nestbay {
@@ -62,10 +63,13 @@ class FingerStrokes {
   std::size_t entriesRead() const { return read_; }
 
   // Reads the entries after those already read: a segment from every "point" entry to the entry
-  // after it, none across an empty entry; a "data" entry changes the pen. Returns false, having
-  // logged why, when an entry cannot be drawn: it and everything after it are left out, now and
-  // at every later read.
+  // after it, none across an empty entry; a "data" entry changes the pen. An entry without a
+  // finite position (or, for a pen, stroke width) cannot be drawn: the segments to and from it, or
+  // its pen change, are left out and the drawing goes on. Returns false when the entries read now
+  // held such an entry.
   bool read(const WhiteboardDrawing& drawing);
+  // The first entry read that could not be drawn, if any.
+  std::optional<std::size_t> firstUndrawable() const { return firstUndrawable_; }
 
   // Clears the picture and lays every segment read since the last painting into it, on up to
   // `threads` threads (0: as many as help, at most four), with the same picture.
@@ -90,14 +94,14 @@ class FingerStrokes {
   double sy_;
   FingerPen pen_;
   std::size_t read_ = 0;
-  bool broken_ = false;
+  std::optional<std::size_t> firstUndrawable_;
   std::vector<FingerPenShape> pens_;
   std::vector<Segment> segments_;
 };
 
 // Replays a whole drawing into a picture (premultiplied ARGB, cleared first; the scene graph lays
 // it over the box) with `pen` as the first pen, which holds the last pen afterwards. Returns false,
-// having logged why, when an entry could not be drawn; the rest of the drawing is then left out.
+// having logged the first one, when entries could not be drawn; they alone are left out.
 bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& drawing, FingerPen& pen,
                   int threads = 0);
 
@@ -168,6 +172,10 @@ class FingerCanvas : public QQuickPaintedItem {
   // What the kept picture holds; none: replay the whole at the next painting.
   std::optional<FingerStrokes> strokes_;
   QImage picture_;
+  // An entry that cannot be drawn is logged once for the drawing, not at every painting, nor again
+  // each time a rotation brings the same list's drawing back; an emptied drawing starts afresh.
+  bool undrawableLogged_ = false;
+  std::set<qint64> listsLogged_;
   int wholePaintings_ = 0;
   int addedPaintings_ = 0;
 };
