@@ -72,11 +72,13 @@ QString AnswerStore::requestKey(const QString& object, const Json& inner, std::i
          QString::fromStdString(sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-QString AnswerStore::nameFor(const QString& key) {
-  // Keys hold what the service was asked: never a path of their own.
-  const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-  return QString::fromLatin1(hash) + QString::fromLatin1(kSuffix);
+QString AnswerStore::keyHash(const QString& key) {
+  return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
+
+QString AnswerStore::nameFor(const QString& key) { return nameForHash(keyHash(key)); }
+
+QString AnswerStore::nameForHash(const QString& hash) { return hash.left(32) + QString::fromLatin1(kSuffix); }
 
 int AnswerStore::waitingCount() const {
   return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e.second.waiting.has_value(); }));
@@ -100,7 +102,7 @@ void AnswerStore::load() {
   for (const QString& name : names) {
     const QString path = dir.filePath(name);
     Read read = readFile(path);
-    if (read.problem.isEmpty() && nameFor(read.key) != name) {
+    if (read.problem.isEmpty() && (read.key.size() != 64 || nameForHash(read.key) != name)) {
       read.problem = QStringLiteral("it holds another key");
     }
     if (!read.problem.isEmpty()) {
@@ -108,7 +110,7 @@ void AnswerStore::load() {
       continue;
     }
     Entry entry;
-    entry.key = read.key;
+    entry.keyHash = read.key;
     entry.digest = entry.storedDigest = digestOf(read.payload);
     entry.fileBytes = QFileInfo(path).size();
     found.push_back({name, read.at, std::move(entry)});
@@ -179,7 +181,7 @@ void AnswerStore::put(const QString& key, const QByteArray& payload) {
   auto it = entries_.find(name);
   if (it == entries_.end()) {
     Entry entry;
-    entry.key = key;
+    entry.keyHash = keyHash(key);
     it = entries_.emplace(name, std::move(entry)).first;
   }
   Entry& entry = it->second;
@@ -220,7 +222,7 @@ std::optional<QByteArray> AnswerStore::get(const QString& key) {
   }
   const QString path = QDir(folder_).filePath(name);
   Read read = readFile(path);
-  if (read.problem.isEmpty() && read.key != key) {
+  if (read.problem.isEmpty() && read.key != entry.keyHash) {
     read.problem = QStringLiteral("it holds another key");
   }
   if (read.problem.isEmpty() && digestOf(read.payload) != entry.storedDigest) {
@@ -237,10 +239,10 @@ std::optional<QByteArray> AnswerStore::get(const QString& key) {
 }
 
 void AnswerStore::write(Entry& entry, const QByteArray& payload) {
-  const QString name = nameFor(entry.key);
+  const QString name = nameForHash(entry.keyHash);
   const QString path = QDir(folder_).filePath(name);
   Json header = Json::object();
-  header["key"] = entry.key.toStdString();
+  header["key"] = entry.keyHash.toStdString();
   header["at"] = utcNow().toString(Qt::ISODateWithMs).toStdString();
   header["size"] = payload.size();
   const QByteArray bytes = QByteArray::fromStdString(header.dump()) + '\n' + payload;

@@ -16,12 +16,13 @@
 namespace nestbay {
 
 // The last good answer of each content request, or each picture that loaded, kept in a folder of
-// the data folder so a board can be drawn while the service is away. One file per key, each
-// replaced atomically with mode 0600. The panel's storage is flash: a file is written only when its
-// text changed, and at most once a minute per key (a newer text waits for the minute to end; only
-// the latest is written). The folder stays within its byte bound: the entries used longest ago are
-// dropped first. A file that cannot be read is logged and set aside, and the store goes on without
-// it. Switched off (NESTBAY_OFFLINE_BOARD=0), a store keeps nothing and touches no file.
+// the data folder so a board can be drawn while the service is away. One file per key, named by
+// its hash, replaced atomically with mode 0600. The panel's storage is flash: a file is written
+// only when its text changed, and at most once a minute per key (a newer text waits for the minute
+// to end; only the latest is written). The folder stays within its byte bound: the entries used
+// longest ago are dropped first. A file that cannot be read is logged and set aside, and the store
+// goes on without it. Switched off (NESTBAY_OFFLINE_BOARD=0), a store keeps nothing and touches no
+// file.
 class AnswerStore : public QObject {
  public:
   static constexpr qint64 kAnswerBytes = 2 * 1024 * 1024;
@@ -66,7 +67,8 @@ class AnswerStore : public QObject {
 
  private:
   struct Entry {
-    QString key;
+    // Files name their keys by hash only: a request can carry the device identifier.
+    QString keyHash;
     QByteArray digest;  // of the latest payload put, written or waiting
     QByteArray storedDigest;  // of the payload on disk
     qint64 fileBytes = 0;  // 0 while nothing of it is on disk
@@ -84,14 +86,16 @@ class AnswerStore : public QObject {
   void setAside(const QString& path, const QString& problem);
   // The payload of a file, checked against its key; a problem when it cannot be read.
   struct Read {
-    QString key;
+    QString key;  // the key's hash
     QString at;
     QByteArray payload;
     QString problem;
   };
   static Read readFile(const QString& path);
   static QByteArray digestOf(const QByteArray& payload);
+  static QString keyHash(const QString& key);  // SHA-256, hexadecimal
   static QString nameFor(const QString& key);
+  static QString nameForHash(const QString& hash);
 
   QString folder_;
   qint64 byteLimit_;

@@ -5,6 +5,7 @@
 #include "app_test.h"
 #include "common/answer_store.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -303,6 +304,14 @@ TEST_F(AnswerStoreTest, FilesAreReplacedWholeAndReadByTheirOwnerAlone) {
   store->put(odd, text("x"));
   EXPECT_EQ(QFileInfo(store->filePath(odd)).absolutePath(), QFileInfo(folder()).absoluteFilePath());
   EXPECT_EQ(open()->get(odd), text("x"));
+
+  // Nor does it reach the file: a request may carry the device identifier.
+  const QString jokes = AnswerStore::requestKey(
+      QStringLiteral("joke"), Json::parse(R"({"action":"get10","guid":"3f2b8c1e-55aa-4f0e-9d7c-0a1b2c3d4e5f"})"));
+  store->put(jokes, text("[]"));
+  QFile file(store->filePath(jokes));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(file.readAll().contains("3f2b8c1e"));
 }
 
 TEST_F(AnswerStoreTest, AFileThatCannotBeReadIsSetAsideAndTheRestIsKept) {
@@ -320,6 +329,7 @@ TEST_F(AnswerStoreTest, AFileThatCannotBeReadIsSetAsideAndTheRestIsKept) {
   const QByteArray otherKeysBytes = file.readAll();
   file.close();
 
+  const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
   const struct {
     const char* what;
     QByteArray bytes;
@@ -327,9 +337,10 @@ TEST_F(AnswerStoreTest, AFileThatCannotBeReadIsSetAsideAndTheRestIsKept) {
   } cases[] = {
       {"empty", QByteArray(), "no header line"},
       {"not JSON", QByteArray("\x00\xff garbage\n[1]", 14), "its header is not a JSON object"},
-      {"without a size", QByteArray("{\"key\":\"bill\\n{}\"}\n[1]"), "its header lacks the key or the size"},
-      {"cut short", QByteArray("{\"key\":\"bill\\n{}\",\"size\":10}\n[1]"), "it holds 3 bytes instead of 10"},
+      {"without a size", "{\"key\":\"" + hash + "\"}\n[1]", "its header lacks the key or the size"},
+      {"cut short", "{\"key\":\"" + hash + "\",\"size\":10}\n[1]", "it holds 3 bytes instead of 10"},
       {"another key's file", otherKeysBytes, "it holds another key"},
+      {"a key cut short", "{\"key\":\"" + hash.left(32) + "\",\"size\":3}\n[1]", "it holds another key"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -358,7 +369,8 @@ TEST_F(AnswerStoreTest, AFileThatCannotBeReadIsSetAsideAndTheRestIsKept) {
   auto store = open();
   QFile spoilt(otherKeysFile);
   ASSERT_TRUE(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  spoilt.write("{\"key\":\"calendar\\n{}\",\"size\":3}\n[9]");
+  spoilt.write("{\"key\":\"" + QCryptographicHash::hash(kept.toUtf8(), QCryptographicHash::Sha256).toHex() +
+               "\",\"size\":3}\n[9]");
   spoilt.close();
   EXPECT_EQ(store->get(kept), std::nullopt);
   EXPECT_FALSE(QFile::exists(otherKeysFile));
