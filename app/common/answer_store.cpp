@@ -191,6 +191,7 @@ void AnswerStore::put(const QString& key, const QByteArray& payload) {
     return;
   }
   entry.digest = digest;
+  entry.unwritten.reset();
   if (entry.resting) {
     // Back to what is on disk: nothing waits any more.
     if (digest == entry.storedDigest) {
@@ -216,6 +217,9 @@ std::optional<QByteArray> AnswerStore::get(const QString& key) {
   entry.used = nextUse_++;
   if (entry.waiting) {
     return entry.waiting;
+  }
+  if (entry.unwritten) {
+    return entry.unwritten;
   }
   if (entry.fileBytes == 0) {
     return std::nullopt;
@@ -258,6 +262,7 @@ void AnswerStore::write(Entry& entry, const QByteArray& payload) {
   dropOldestUntil(bytes.size() - entry.fileBytes, name);
   if (const auto problem = writeFileAtomically(path, bytes)) {
     log(QStringLiteral("Cannot write the answer store file %1: %2").arg(path, *problem));
+    entry.unwritten = payload;
   } else {
     storedBytes_ += bytes.size() - entry.fileBytes;
     entry.fileBytes = bytes.size();

@@ -74,6 +74,8 @@ class AnswerStore : public QObject {
     qint64 fileBytes = 0;  // 0 while nothing of it is on disk
     quint64 used = 0;  // order of last use: the smallest is dropped first
     std::optional<QByteArray> waiting;
+    // What could not be written: the board still draws from it, and the next new text tries again.
+    std::optional<QByteArray> unwritten;
     bool resting = false;  // written less than a minute ago
     TimeSource::TimerId restTimer = 0;
   };

@@ -283,6 +283,27 @@ TEST_F(AnswerStoreTest, AnswersAndPicturesKeepToTheirBoundsBesideThePreferenceSt
   }
 }
 
+TEST_F(AnswerStoreTest, AFileThatCannotBeWrittenIsLoggedOnceAndTheAnswerStillServes) {
+  auto store = open();
+  const QString key = QStringLiteral("k");
+  // Nothing can be renamed onto a folder: as far as the store can tell, the disk refuses.
+  ASSERT_TRUE(QDir().mkdir(store->filePath(key)));
+  store->put(key, text("one"));
+  EXPECT_EQ(logs.starting(QStringLiteral("Cannot write the answer store file ")).size(), 1);
+  EXPECT_EQ(store->get(key), text("one"));
+  EXPECT_EQ(store->writeCount(), 0);
+  EXPECT_EQ(store->storedBytes(), 0);
+
+  time.advance(AnswerStore::kWriteGap * 10);
+  store->put(key, text("one"));
+  EXPECT_EQ(logs.starting(QStringLiteral("Cannot write the answer store file ")).size(), 1) << "not tried again for the same text";
+
+  ASSERT_TRUE(QDir().rmdir(store->filePath(key)));
+  store->put(key, text("two"));
+  EXPECT_EQ(store->writeCount(), 1);
+  EXPECT_EQ(open()->get(key), text("two"));
+}
+
 TEST_F(AnswerStoreTest, FilesAreReplacedWholeAndReadByTheirOwnerAlone) {
   auto store = open();
   struct stat st {};
