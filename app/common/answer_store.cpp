@@ -81,7 +81,8 @@ QString AnswerStore::nameFor(const QString& key) { return nameForHash(keyHash(ke
 QString AnswerStore::nameForHash(const QString& hash) { return hash.left(32) + QString::fromLatin1(kSuffix); }
 
 int AnswerStore::waitingCount() const {
-  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e.second.waiting.has_value(); }));
+  return static_cast<int>(
+      std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e.second.waiting.has_value(); }));
 }
 
 QString AnswerStore::filePath(const QString& key) const { return QDir(folder_).filePath(nameFor(key)); }
@@ -300,7 +301,8 @@ void AnswerStore::dropOldestUntil(qint64 room, const QString& keep) {
   while (storedBytes_ + room > byteLimit_) {
     auto oldest = entries_.end();
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->first != keep && it->second.fileBytes > 0 && (oldest == entries_.end() || it->second.used < oldest->second.used)) {
+      const bool older = oldest == entries_.end() || it->second.used < oldest->second.used;
+      if (it->first != keep && it->second.fileBytes > 0 && older) {
         oldest = it;
       }
     }

@@ -140,8 +140,9 @@ TEST_F(AnswerStoreTest, AnIdleDayWritesOnlyChangedTextsAtMostOnceAMinutePerKey) 
       ask(QStringLiteral("jokes"), jokesKey, QByteArray("[batch ") + QByteArray::number(++jokeBatch) + ']');
     }
     if (second % 10 == 0) {
-      const bool drawing = now().time() >= QTime(18, 0) && now().time() < QTime(18, 5);
-      const QByteArray strokes = drawing ? QByteArray::number(second) : QByteArray(now().date() == firstDay && now().time() < QTime(18, 0) ? "a" : "b");
+      const bool before = now().date() == firstDay && now().time() < QTime(18, 0);
+      const bool drawing = now().date() == firstDay && !before && now().time() < QTime(18, 5);
+      const QByteArray strokes = drawing ? QByteArray::number(second) : QByteArray(before ? "a" : "b");
       ask(QStringLiteral("whiteboard"), boardKey, QByteArray("{\"strokes\":\"") + strokes + "\"}");
     }
 
@@ -172,7 +173,7 @@ TEST_F(AnswerStoreTest, AnIdleDayWritesOnlyChangedTextsAtMostOnceAMinutePerKey) 
   EXPECT_GE(writesPerKey[QStringLiteral("whiteboard")], 1 + 5);
   EXPECT_EQ(store->writeCount(), 6 + 25 + jokeBatch + writesPerKey[QStringLiteral("whiteboard")]);
 
-  // Nothing waiting was lost: the store, and a fresh one, give each content's last answer.
+  // Nothing that waited was lost: a minute on, a fresh store gives each content's last answer.
   time.advance(AnswerStore::kWriteGap);
   store.reset();
   store = open();
