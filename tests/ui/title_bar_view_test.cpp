@@ -222,6 +222,19 @@ TEST_F(TitleBarView, OfflineTheMarkTakesTheLinkDotsPlaceInTheBarsColours) {
   EXPECT_EQ(coloured, 0);
   EXPECT_GT(white, 100);
 
+  // On a narrow panel the name gives way to the mark, as it does to the icons.
+  window->resize(1024, 600);
+  advanceAndRender(milliseconds(0));
+  save(grab(), QStringLiteral("title_bar-offline-1024"));
+  const QRectF narrowMark = area(mark);
+  const QRectF narrowName = area(item("title"));
+  const QRectF narrowCentre = area(item("logo1"));
+  EXPECT_GE(narrowName.left(), narrowMark.right());
+  EXPECT_LE(narrowName.right(), narrowCentre.left());
+  EXPECT_TRUE(item("title")->property("truncated").toBool());
+  window->resize(1920, 1080);
+  advanceAndRender(milliseconds(0));
+
   model()->setOfflineSince(QDateTime());
   advanceAndRender(milliseconds(0));
   grab();
