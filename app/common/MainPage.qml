@@ -17,8 +17,15 @@ Rectangle {
         function onRedrawRequested() { root.drawPage() }
     }
 
+    // Against burn-in the page wanders a few pixels over the hours, in single steps.
+    PixelShift { id: shift }
+
     Column {
-        anchors.fill: parent
+        objectName: "shiftedPage"
+        x: shift.x
+        y: shift.y
+        width: parent.width
+        height: parent.height
 
         TitleBar {
             id: titleBar
@@ -34,6 +41,7 @@ Rectangle {
         }
     }
 
+    // The overlay shows for moments only and stays in place, so it covers the page to its edges.
     LoadingOverlay {
         anchors.fill: parent
         model: root.page.overlay

@@ -1,5 +1,6 @@
 #include "common/prefs.h"
 
+#include "common/atomic_file.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "common/log.h"
@@ -8,24 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace nestbay {
-namespace {
-
-// The folder's entry for the renamed file must reach the disk too, or a power cut can lose it.
-void syncDirectory(const QString& dir) {
-  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-}  // namespace
 
 std::unique_ptr<Prefs> Prefs::open(const QString& dataDir) {
   // The folder holds the device's only credential: readable by its owner alone.
@@ -95,17 +80,10 @@ void Prefs::setString(const QString& key, const QString& value) {
 }
 
 void Prefs::write() {
-  QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly)) {
-    fail(QStringLiteral("Cannot write the preference store %1: %2").arg(path_, file.errorString()));
-  }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const std::string text = values_.dump();
-  file.write(text.data(), static_cast<qint64>(text.size()));
-  if (!file.commit()) {
-    fail(QStringLiteral("Cannot write the preference store %1: %2").arg(path_, file.errorString()));
+  if (const auto problem = writeFileAtomically(path_, QByteArray::fromStdString(text))) {
+    fail(QStringLiteral("Cannot write the preference store %1: %2").arg(path_, *problem));
   }
-  syncDirectory(QFileInfo(path_).absolutePath());
   ++writes_;
 }
 

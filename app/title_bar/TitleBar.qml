@@ -17,7 +17,7 @@ Rectangle {
     // On a narrow panel the centre keeps its room; the name gives way first (elided, down to a few
     // characters), then the clock (elided at its start, so the time of day stays).
     readonly property real sidesRoom: width - 2 * (outerMargin + innerMargin) - centre.implicitWidth - 2 * Theme.spacingSmall
-    readonly property real leftFixedWidth: statusDot.width + Theme.spacingSmall / 2 + notice.implicitWidth
+    readonly property real leftFixedWidth: linkState.width + Theme.spacingSmall / 2 + notice.implicitWidth
                                            + colorIconBox.width + nightIconBox.width
     readonly property real rightFixedWidth: Theme.spacingSmall / 2
     readonly property real titleRoom: Math.max(Math.min(title.implicitWidth, title.font.pixelSize * 3),
@@ -81,15 +81,45 @@ Rectangle {
         anchors.leftMargin: root.outerMargin + root.innerMargin
         anchors.verticalCenter: parent.verticalCenter
 
-        Rectangle {
-            id: statusDot
-            objectName: "statusDot"
-            readonly property StatusIconModel icon: root.model.statusIcon
+        // The link's state: its coloured dot, or, while the board is drawn from stored answers,
+        // since when it has been offline.
+        Item {
+            id: linkState
             anchors.verticalCenter: parent.verticalCenter
-            width: icon.radius * 2
-            height: width
-            radius: width / 2
-            color: icon.color
+            width: offlineMark.visible ? offlineMark.implicitWidth : statusDot.width
+            height: Math.max(statusDot.height, offlineMark.implicitHeight)
+
+            Rectangle {
+                id: statusDot
+                objectName: "statusDot"
+                readonly property StatusIconModel icon: root.model.statusIcon
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !offlineMark.visible
+                width: icon.radius * 2
+                height: width
+                radius: width / 2
+                color: icon.color
+            }
+            Row {
+                id: offlineMark
+                objectName: "offlineMark"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.model.offlineText !== ""
+                spacing: Theme.spacingSmall / 2
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Theme.labelMedium * 1.5
+                    color: root.model.titleColor
+                    text: "\ue2c1"  // cloud_off
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.model.offlineText
+                    font.family: "Roboto"
+                    font.pixelSize: Theme.bodyMedium
+                    color: root.model.titleColor
+                }
+            }
         }
         Item { width: Theme.spacingSmall / 2; height: 1 }
         Text {

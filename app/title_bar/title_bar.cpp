@@ -123,6 +123,21 @@ QString TitleBar::webAddress() const { return settings().productWebAddress(); }
 
 QString TitleBar::updateNotice() const { return updater_ ? updater_->updateNotice() : QString(); }
 
+void TitleBar::setOfflineSince(const QDateTime& since) {
+  if (since == offlineSince_ || (!since.isValid() && !offlineSince_.isValid())) {
+    return;
+  }
+  offlineSince_ = since;
+  Q_EMIT offlineChanged();
+}
+
+QString TitleBar::offlineText() const {
+  if (!offlineSince_.isValid()) {
+    return {};
+  }
+  return QStringLiteral("Offline since ") + offlineSince_.toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
 QUrl TitleBar::logoSource() const { return Appearance::instance().assetUrl(QString::fromLatin1(kLogoAsset)); }
 
 }  // namespace nestbay

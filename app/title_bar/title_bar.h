@@ -7,6 +7,7 @@
 #include "title_bar/clock.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -47,6 +48,7 @@ class TitleBar : public nestbay::ViewedModel {
   Q_PROPERTY(QString webAddress READ webAddress CONSTANT)
   Q_PROPERTY(QString updateNotice READ updateNotice NOTIFY updateNoticeChanged)
   Q_PROPERTY(QUrl logoSource READ logoSource NOTIFY logoSourceChanged)
+  Q_PROPERTY(QString offlineText READ offlineText NOTIFY offlineChanged)
 
  public:
   // The status dot's radius: the medium label size.
@@ -106,6 +108,12 @@ class TitleBar : public nestbay::ViewedModel {
   QString updateNotice() const;
   QUrl logoSource() const;
 
+  // While the board is drawn from stored answers, the bar says since when, in the link dot's
+  // place; an invalid time (online) brings the dot back.
+  void setOfflineSince(const QDateTime& since);
+  QDateTime offlineSince() const { return offlineSince_; }
+  // "Offline since HH:MM" in local time, or empty.
+  QString offlineText() const;
 
  Q_SIGNALS:
   void titleStyleChanged();
@@ -115,6 +123,7 @@ class TitleBar : public nestbay::ViewedModel {
   void turnsChanged();
   void updateNoticeChanged();
   void logoSourceChanged();
+  void offlineChanged();
 
  private:
   void initFunctions();
@@ -138,6 +147,7 @@ class TitleBar : public nestbay::ViewedModel {
   bool headerShown_ = false;
   bool clockShown_ = true;
   bool settingUp_ = false;
+  QDateTime offlineSince_;
 };
 
 }  // namespace nestbay

@@ -2,6 +2,7 @@
 
 #include "common/server/web_socket.h"
 #include "common/main_page.h"
+#include "common/pixel_shift.h"
 #include "view_harness.h"
 
 #include <QSGRendererInterface>
@@ -111,6 +112,59 @@ TEST_F(PageView, AFailedFirstConnectionShowsTheErrorScreenAndARedDot) {
     EXPECT_TRUE(isShown(text)) << line;
   }
   EXPECT_TRUE(near(dotColor(image), QColor(0xF4, 0x43, 0x36))) << dotColor(image).name().toStdString();
+}
+
+TEST_F(PageView, AgainstBurnInThePageMovesOnePixelAtOnceAndNothingElseChanges) {
+  advanceAndRender(milliseconds(1100));
+  answerRecord(3);
+  advanceAndRender(milliseconds(1600));
+  std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+    if (item->objectName() == QStringLiteral("shiftedPage")) {
+      return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = find(child)) {
+        return found;
+      }
+    }
+    return nullptr;
+  };
+  QQuickItem* page = find(window->contentItem());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->position(), QPointF(0, 0));
+
+  // To a second before the first move: the page as it stands, then the frames drawn meanwhile.
+  time.advance(PixelShift::kInterval - milliseconds(time.elapsedMs()) - milliseconds(1000));
+  advanceAndRender(milliseconds(0));
+  const QImage before = grab();
+  // Each change of the page's place: a move that slid would change it at every frame.
+  int changes = 0;
+  QObject::connect(page, &QQuickItem::xChanged, window.get(), [&changes] { ++changes; });
+  QObject::connect(page, &QQuickItem::yChanged, window.get(), [&changes] { ++changes; });
+  advanceAndRender(milliseconds(900));
+  EXPECT_EQ(changes, 0);
+  advanceAndRender(milliseconds(100));
+  EXPECT_EQ(page->position(), QPointF(1, 0)) << "in place at the first frame";
+  advanceAndRender(milliseconds(2000));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(page->position(), QPointF(1, 0));
+  const QImage after = grab();
+  save(before, QStringLiteral("pixel_shift-before"));
+  save(after, QStringLiteral("pixel_shift-after"));
+
+  // Every pixel is where it was, one to the right; the column it left is the page's black.
+  ASSERT_EQ(after.size(), before.size());
+  int edges = 0;
+  int differ = 0;
+  for (int y = 0; y < before.height(); ++y) {
+    EXPECT_EQ(after.pixel(0, y), qRgb(0, 0, 0)) << y;
+    for (int x = 0; x + 1 < before.width(); ++x) {
+      differ += after.pixel(x + 1, y) != before.pixel(x, y);
+      edges += after.pixel(x + 1, y) != after.pixel(x, y);
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(edges, 1000) << "the page has edges enough for a move to show";
 }
 
 }  // namespace

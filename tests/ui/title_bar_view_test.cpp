@@ -181,5 +181,67 @@ TEST_F(TitleBarView, NightModeDimsTheWholeBarOverOneSecond) {
   EXPECT_DOUBLE_EQ(bar()->opacity(), 1.0);
 }
 
+TEST_F(TitleBarView, OfflineTheMarkTakesTheLinkDotsPlaceInTheBarsColours) {
+  answerEveryFlagOn();
+  advanceAndRender(milliseconds(2600));
+  const auto area = [](const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  QQuickItem* dot = item("statusDot");
+  QQuickItem* mark = item("offlineMark");
+  ASSERT_TRUE(dot && mark);
+  ASSERT_TRUE(isShown(dot));
+  EXPECT_FALSE(mark->isVisible());
+  grab();  // the rows take their places when a frame is drawn
+  const QRectF dotArea = area(dot);
+  const QRectF nameOnline = area(item("title"));
+
+  model()->setOfflineSince(QDateTime(now().date(), QTime(7, 5)));
+  advanceAndRender(milliseconds(0));
+  const QImage image = grab();
+  save(image, QStringLiteral("title_bar-offline"));
+  QQuickItem* text = findText(QStringLiteral("Offline since 07:05"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(isShown(text));
+  EXPECT_FALSE(dot->isVisible());
+  const QRectF markArea = area(mark);
+  EXPECT_NEAR(markArea.left(), dotArea.left(), 0.5) << "where the dot was";
+  EXPECT_NEAR(markArea.center().y(), dotArea.center().y(), 1);
+  EXPECT_GE(area(item("title")).left(), markArea.right()) << "the name makes room";
+  const QRectF centre = area(item("logo1"));
+  EXPECT_LT(markArea.right(), centre.left());
+
+  // White on the bar's black, nothing of the dot's colours.
+  int white = 0;
+  int coloured = 0;
+  for (int y = int(markArea.top()); y < int(markArea.bottom()); ++y) {
+    for (int x = int(markArea.left()); x < int(markArea.right()); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      coloured += std::abs(c.red() - c.green()) > 8 || std::abs(c.green() - c.blue()) > 8;
+      white += c.lightness() > 200;
+    }
+  }
+  EXPECT_EQ(coloured, 0);
+  EXPECT_GT(white, 100);
+
+  // On a narrow panel the name gives way to the mark, as it does to the icons.
+  window->resize(1024, 600);
+  advanceAndRender(milliseconds(0));
+  save(grab(), QStringLiteral("title_bar-offline-1024"));
+  const QRectF narrowMark = area(mark);
+  const QRectF narrowName = area(item("title"));
+  const QRectF narrowCentre = area(item("logo1"));
+  EXPECT_GE(narrowName.left(), narrowMark.right());
+  EXPECT_LE(narrowName.right(), narrowCentre.left());
+  EXPECT_TRUE(item("title")->property("truncated").toBool());
+  window->resize(1920, 1080);
+  advanceAndRender(milliseconds(0));
+
+  model()->setOfflineSince(QDateTime());
+  advanceAndRender(milliseconds(0));
+  grab();
+  EXPECT_TRUE(isShown(dot));
+  EXPECT_FALSE(mark->isVisible());
+  EXPECT_EQ(area(item("title")), nameOnline);
+}
+
 }  // namespace
 }  // namespace nestbay
