@@ -8,10 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -20,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace nestbay::testing {
 namespace {
@@ -171,7 +169,7 @@ TEST(KioskSession, TheUnitsCommandShowsTheBoardFullScreenUnderCage) {
     if (showsBoard(shot)) {
       break;
     }
-    std::this_thread::sleep_for(1s);
+    QTest::qWait(1000);  // the session's log keeps flowing meanwhile
   } while (std::chrono::steady_clock::now() < end);
   QDir().mkpath(QStringLiteral(NESTBAY_UI_SHOTS_DIR));
   shot.save(QStringLiteral(NESTBAY_UI_SHOTS_DIR "/kiosk_session.png"));
