@@ -23,7 +23,7 @@
 namespace nestbay::testing {
 namespace {
 
-const QString kProgramFolder = QStringLiteral("/opt/nestbay-board/current");
+const QString kProgramFolder = QStringLiteral("/opt/nestbay-board");
 
 QStringList readLines(const QString& path) {
   QFile file(path);
@@ -98,15 +98,21 @@ TEST(KioskSession, TheUnitsCommandShowsTheBoardFullScreenUnderCage) {
                                     QStringLiteral(NESTBAY_SOURCE_DIR "/packaging/nestbay-board.default"), runtimeRoot);
   ASSERT_GE(unit.command.size(), 2);
   EXPECT_EQ(QFileInfo(unit.command.first()).fileName(), QStringLiteral("cage"));
-  EXPECT_EQ(unit.command.last(), kProgramFolder + QStringLiteral("/nestbay_display"));
+  EXPECT_EQ(unit.command.last(), kProgramFolder + QStringLiteral("/current/nestbay_display"));
   EXPECT_TRUE(unit.environment.contains(QStringLiteral("XDG_RUNTIME_DIR=") + runtimeDir));
   EXPECT_TRUE(unit.environment.contains(QStringLiteral("NESTBAY_DATA_DIR=/var/lib/nestbay-board")))
       << "the settings file names the package's data folder";
 
-  // The unit's command with the build's program folder in place of the installed one, and what
-  // stands in for the panel: cage's headless output, the test service and a test data folder.
+  // The unit's command on a program folder laid out as the package lays it out (the build's bundle
+  // as builds/<n>, "current" pointing at it), and what stands in for the panel: cage's headless
+  // output, the test service and a test data folder.
+  const QString bundle = QFileInfo(QStringLiteral(NESTBAY_DISPLAY_BINARY)).absolutePath();
+  const QString programFolder = root.filePath(QStringLiteral("nestbay-board"));
+  ASSERT_TRUE(QDir().mkpath(programFolder + QStringLiteral("/builds")));
+  ASSERT_TRUE(QFile::link(bundle, programFolder + QStringLiteral("/builds/3")));
+  ASSERT_TRUE(QFile::link(QStringLiteral("builds/3"), programFolder + QStringLiteral("/current")));
   QStringList command = unit.command;
-  command.last().replace(kProgramFolder, QFileInfo(QStringLiteral(NESTBAY_DISPLAY_BINARY)).absolutePath());
+  command.last().replace(kProgramFolder, programFolder);
   QStringList environment = unit.environment;
   environment << QStringLiteral("WLR_BACKENDS=headless") << QStringLiteral("WLR_RENDERER=pixman")
               << QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1") << QStringLiteral("NESTBAY_SERVICE_HOST=") + service.hostAndPort()
