@@ -20,7 +20,8 @@ using nestbay::codec::Json;
 
 // showFullScreen() only asks a window manager for full screen; on an X server without one (Xvfb,
 // a bare server driving a panel) nobody answers and the window stays as it was. Other platforms
-// place full-screen windows themselves.
+// place full-screen windows themselves; on Wayland the compositor alone sizes and places windows,
+// so full screen is a request it grants (a kiosk compositor has made the window output-sized already).
 bool platformMakesFullScreen() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     return true;
