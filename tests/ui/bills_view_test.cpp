@@ -3,7 +3,10 @@
 
 #include "common/board.h"
 #include "common/server/web_socket.h"
+#include "packages/common/day_list/list_item.h"
 #include "view_harness.h"
+
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +144,138 @@ TEST_F(BillsView, ThreeDayListsWithTheirBillsOpenOnTheTile) {
   QQuickItem* rent = findText(QStringLiteral("rent"));
   const qreal gap = rent->mapToScene({0, 0}).y() - electricity->mapToScene({0, 0}).y();
   EXPECT_GT(gap, 2 * electricity->height());
+}
+
+// Five bills today (Tuesday 15 December 2026), one tomorrow.
+const char* kBusyDay = R"({"bills":[
+  {"id":1,"name":"Rent","date_due":"2026-12-15","balance_forward":"1450","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
+  {"id":2,"name":"Water","date_due":"2026-12-15","balance_forward":"31.5","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
+  {"id":3,"name":"Phone","date_due":"2026-12-15","balance_forward":"40","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8},
+  {"id":4,"name":"Gym","date_due":"2026-12-15","balance_forward":"25","paid_status":3,"payments":"[]","list_id":5,"recur_id":0,"user_id":8},
+  {"id":5,"name":"Internet","date_due":"2026-12-15","balance_forward":"60","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
+  {"id":6,"name":"Insurance","date_due":"2026-12-16","balance_forward":"96.1","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7}],
+ "lists":[
+  {"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Morgan","profile_image":"morgan.webp"}},
+  {"list":{"id":5,"user_id":8},"user":{"id":8,"name":"Alex","profile_image":"alex.png"}}]})";
+
+class BillsLiveEdits : public BillsView {
+ protected:
+  void pushBill(const char* action, const char* bill) {
+    Json data = Json::parse(bill);
+    data["object"] = "bill";
+    data["action"] = action;
+    Json message = Json::object();
+    message["type"] = "command";
+    message["action"] = "bill";
+    message["data"] = data;
+    channel().push(json::dump(message));
+  }
+
+  // The bill delegates on screen, in the order they are drawn.
+  QList<QQuickItem*> delegates() const {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      if (item->property("progress").isValid() && qobject_cast<ListItem*>(item->property("item").value<QObject*>())) {
+        found.append(item);
+        return;
+      }
+      for (QQuickItem* child : item->childItems()) {
+        visit(child);
+      }
+    };
+    visit(window->contentItem());
+    std::sort(found.begin(), found.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    return found;
+  }
+
+  // The texts a delegate draws: each must be shown and leave ink of its colour in the picture.
+  QStringList drawnTexts(const QImage& image, QQuickItem* delegate) const {
+    QStringList drawn;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String("textUpdaterLabel")) {
+        const QString text = item->property("text").toString();
+        const QColor ink = item->property("color").value<QColor>();
+        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+        int inked = 0;
+        for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+          for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            inked += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60;
+          }
+        }
+        if (!text.isEmpty() && isShown(item) && inked > 10) {
+          drawn << text;
+        }
+      }
+      for (QQuickItem* child : item->childItems()) {
+        visit(child);
+      }
+    };
+    visit(delegate);
+    return drawn;
+  }
+
+  // Every bill delegate draws its owner, name and amount.
+  void expectEveryTextDrawn(const QString& shot) {
+    const QImage image = grab();
+    save(image, shot);
+    for (QQuickItem* delegate : delegates()) {
+      const QStringList drawn = drawnTexts(image, delegate);
+      EXPECT_EQ(drawn.size(), 3) << shot.toStdString() << ": " << drawn.join(", ").toStdString();
+    }
+  }
+};
+
+TEST_F(BillsLiveEdits, AnAddedBillGetsOneNewDelegateAndEveryTextStaysDrawnThroughLaterChanges) {
+  showBillTile(8, 0, 4, 8);
+  answer("bill", QString::fromUtf8(kBusyDay));
+  advanceAndRender(milliseconds(750 + 760 + 1000 + 1000));
+  const QList<QQuickItem*> first = delegates();
+  ASSERT_EQ(first.size(), 6);
+  QList<QPointer<QQuickItem>> watched;
+  for (QQuickItem* delegate : first) {
+    watched.append(delegate);
+  }
+  expectEveryTextDrawn(QStringLiteral("bills-busy-day"));
+
+  pushBill("add", R"({"id":20,"name":"Daycare","date_due":"2026-12-15","balance_forward":"312.5","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
+  advanceAndRender(milliseconds(10 + 1000 + 1000));
+  const QList<QQuickItem*> added = delegates();
+  ASSERT_EQ(added.size(), 7);
+  int fresh = 0;
+  QQuickItem* daycare = nullptr;
+  for (QQuickItem* delegate : added) {
+    if (!first.contains(delegate)) {
+      ++fresh;
+      daycare = delegate;
+    }
+  }
+  EXPECT_EQ(fresh, 1) << "exactly one delegate made";
+  for (const QPointer<QQuickItem>& delegate : watched) {
+    EXPECT_FALSE(delegate.isNull()) << "no delegate destroyed";
+  }
+  ASSERT_NE(daycare, nullptr);
+  EXPECT_EQ(drawnTexts(grab(), daycare), (QStringList{"Alex", "Daycare", "$312.50"}));
+  expectEveryTextDrawn(QStringLiteral("bills-busy-day-added"));
+
+  pushBill("update", R"({"id":20,"name":"Nursery","date_due":"2026-12-15","balance_forward":"312.5","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
+  advanceAndRender(milliseconds(1000 + 100));
+  EXPECT_EQ(drawnTexts(grab(), daycare), (QStringList{"Alex", "Nursery", "$312.50"}));
+  expectEveryTextDrawn(QStringLiteral("bills-busy-day-renamed"));
+
+  pushBill("update", R"({"id":20,"name":"Nursery","date_due":"2026-12-15","balance_forward":"330","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
+  advanceAndRender(milliseconds(1000 + 100));
+  EXPECT_EQ(drawnTexts(grab(), daycare), (QStringList{"Alex", "Nursery", "$330.00"}));
+  expectEveryTextDrawn(QStringLiteral("bills-busy-day-amount"));
+
+  pushBill("delete", R"({"id":20})");
+  advanceAndRender(milliseconds(1000 + 500));
+  EXPECT_EQ(delegates().size(), 6);
+  for (const QPointer<QQuickItem>& delegate : watched) {
+    EXPECT_FALSE(delegate.isNull()) << "only the deleted bill's delegate goes";
+  }
+  expectEveryTextDrawn(QStringLiteral("bills-busy-day-deleted"));
 }
 
 TEST_F(BillsView, ItemsGrowOpenOverOneSecond) {

@@ -332,15 +332,15 @@ TEST_F(CalendarTest, TheAgeCountsFromThePresentYearAtEachDrawing) {
   time.setNow(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 50)));
   content = std::make_unique<ContentCalendar>(&holder);
   Json data = days();
-  data["events"][1]["start"] = "2026-12-31 00:00:00";
-  data["events"][1]["stop"] = "2026-12-31 23:59:59";
+  data["events"][1]["start"] = "2027-01-01 00:00:00";
+  data["events"][1]["stop"] = "2027-01-01 23:59:59";
   showDays(data);
-  ASSERT_EQ(titles(0), QStringList{"Alexandra"});
-  EXPECT_EQ(item(0, 0)->age()->shownText(), "[36 year(s) old]");
-  // Past midnight the date check fades the content out; until the answer the old day stays, and
-  // its redraw already counts from 2027.
+  ASSERT_EQ(titles(1), QStringList{"Alexandra"});
+  EXPECT_EQ(item(1, 0)->age()->shownText(), "[36 year(s) old]") << "tomorrow's list counts from this year";
+  // Past midnight the date check fades the content out and moves the days at once; before the
+  // answer the birthday is today's and counts from 2027.
   time.advance(milliseconds(10000));
-  ASSERT_EQ(list(0)->header(), "Thursday, Dec 31, 2026");
+  ASSERT_EQ(list(0)->header(), "Friday, Jan 1, 2027");
   ASSERT_EQ(titles(0), QStringList{"Alexandra"});
   EXPECT_EQ(item(0, 0)->age()->shownText(), "[37 year(s) old]");
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Qt.labs.qmlmodels
 import Nestbay
 
 // The events of three days, today on top, scrolling only when taller than the tile.
@@ -26,7 +27,27 @@ Item {
                     required property DayListModel modelData
                     width: parent ? parent.width : 0
                     model: modelData
-                    itemDelegate: Component { EventListItem {} }
+                    // One delegate per form; an item whose form changes gets its row made anew.
+                    itemDelegate: DelegateChooser {
+                        role: "form"
+                        DelegateChoice {
+                            roleValue: EventListItemModel.SameDay
+                            EventListItem { id: sameDay; EventListItem.SameDayRow { item: sameDay.item } }
+                        }
+                        DelegateChoice {
+                            roleValue: EventListItemModel.MultiDay
+                            EventListItem { id: multiDay; EventListItem.MultiDayRow { item: multiDay.item } }
+                        }
+                        DelegateChoice {
+                            roleValue: EventListItemModel.Holiday
+                            EventListItem { id: holiday; EventListItem.HolidayRow { item: holiday.item } }
+                        }
+                        DelegateChoice {
+                            roleValue: EventListItemModel.Birthday
+                            EventListItem { id: birthday; EventListItem.BirthdayRow { item: birthday.item } }
+                        }
+                        DelegateChoice { EventListItem {} }
+                    }
                 }
             }
         }

@@ -1,17 +1,18 @@
 import QtQuick
 import Nestbay
 
-// An event in the form its model chose: same day, several days, holiday or birthday.
+// The box of an event; the calendar's delegate chooser puts the row of the item's form into it
+// (same day, several days, holiday, birthday; none for an empty box).
 ListItemFrame {
     id: root
-    required property EventListItemModel modelData
-    model: modelData
-    readonly property color textColor: modelData.textColor
-    readonly property int form: modelData.form
+    required property EventListItemModel item
+    model: item
+    default property alias row: body.data
+    readonly property color textColor: item.textColor
 
     width: parent ? parent.width : 0
 
-    Item {
+    content: Item {
         width: root.width
         height: box.height + Theme.spacingSmall / 2
 
@@ -22,137 +23,119 @@ ListItemFrame {
             width: parent.width - Theme.spacingSmall
             height: Math.max(body.height, Theme.spacingSmall) + Theme.spacingSmall
             radius: Theme.spacingSmall
-            color: root.modelData.boxColor
+            color: root.item.boxColor
             border.width: 1
             border.color: root.textColor
             Behavior on color { ColorAnimation { duration: 1000 } }
             Behavior on border.color { ColorAnimation { duration: 1000 } }
 
-            // At most one row: the one of the item's form, made anew when the form changes. The rows
-            // reach the item as their own `modelData`, not through this file's ids.
             Column {
                 id: body
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
 
-                Repeater {
-                    model: root.form === EventListItemModel.SameDay ? [root.modelData] : []
-                    OwnerRow {
-                        id: sameDay
-                        required property EventListItemModel modelData
-                        item: modelData
-                        Column {
-                            width: parent.width
-                            Ends {
-                                width: parent.width
-                                start: sameDay.modelData.title
-                                end: sameDay.modelData.location
-                                textColor: sameDay.modelData.textColor
-                            }
-                            Ends {
-                                width: parent.width
-                                start: sameDay.modelData.times
-                                end: sameDay.modelData.description
-                                textColor: sameDay.modelData.textColor
-                            }
-                        }
-                    }
-                }
+    // The rows of the four forms, as wide as the box.
 
-                Repeater {
-                    model: root.form === EventListItemModel.MultiDay ? [root.modelData] : []
-                    OwnerRow {
-                        id: multiDay
-                        required property EventListItemModel modelData
-                        item: modelData
-                        Column {
-                            width: parent.width
-                            TextUpdater {
-                                width: Math.min(implicitWidth, parent.width)
-                                height: implicitHeight
-                                model: multiDay.modelData.title
-                                color: multiDay.modelData.textColor
-                            }
-                            TextUpdater {
-                                width: Math.min(implicitWidth, parent.width)
-                                height: implicitHeight
-                                model: multiDay.modelData.times
-                                color: multiDay.modelData.textColor
-                            }
-                        }
-                    }
-                }
+    component SameDayRow: OwnerRow {
+        id: sameDay
+        Column {
+            width: parent.width
+            Ends {
+                width: parent.width
+                start: sameDay.item.title
+                end: sameDay.item.location
+                textColor: sameDay.item.textColor
+            }
+            Ends {
+                width: parent.width
+                start: sameDay.item.times
+                end: sameDay.item.description
+                textColor: sameDay.item.textColor
+            }
+        }
+    }
 
-                Repeater {
-                    model: root.form === EventListItemModel.Holiday ? [root.modelData] : []
-                    Item {
-                        id: holiday
-                        required property EventListItemModel modelData
-                        width: parent ? parent.width : 0
-                        height: holidayText.implicitHeight + Theme.spacingSmall
-                        Text {
-                            id: holidayText
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            anchors.rightMargin: Theme.spacingSmall
-                            anchors.verticalCenter: parent.verticalCenter
-                            horizontalAlignment: Text.AlignHCenter
-                            text: holiday.modelData.holidayTitle
-                            textFormat: Text.PlainText
-                            color: "white"
-                            font.family: "Roboto"
-                            font.pixelSize: Theme.bodyMedium
-                            fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 6
-                        }
-                    }
-                }
+    component MultiDayRow: OwnerRow {
+        id: multiDay
+        Column {
+            width: parent.width
+            TextUpdater {
+                width: Math.min(implicitWidth, parent.width)
+                height: implicitHeight
+                model: multiDay.item.title
+                color: multiDay.item.textColor
+            }
+            TextUpdater {
+                width: Math.min(implicitWidth, parent.width)
+                height: implicitHeight
+                model: multiDay.item.times
+                color: multiDay.item.textColor
+            }
+        }
+    }
 
-                Repeater {
-                    model: root.form === EventListItemModel.Birthday ? [root.modelData] : []
-                    OwnerRow {
-                        id: birthday
-                        required property EventListItemModel modelData
-                        item: modelData
-                        Item {
-                            width: parent.width
-                            height: Math.max(leftCake.height, texts.height)
-                            CakeFader {
-                                id: leftCake
-                                anchors.left: parent.left
-                                anchors.verticalCenter: parent.verticalCenter
-                                model: birthday.modelData.leftCake
-                            }
-                            Column {
-                                id: texts
-                                anchors.left: leftCake.right
-                                anchors.right: rightCake.left
-                                anchors.verticalCenter: parent.verticalCenter
-                                TextUpdater {
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    width: Math.min(implicitWidth, parent.width)
-                                    height: implicitHeight
-                                    model: birthday.modelData.title
-                                    color: birthday.modelData.textColor
-                                }
-                                TextUpdater {
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    width: Math.min(implicitWidth, parent.width)
-                                    height: implicitHeight
-                                    model: birthday.modelData.age
-                                    color: birthday.modelData.textColor
-                                }
-                            }
-                            CakeFader {
-                                id: rightCake
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                model: birthday.modelData.rightCake
-                            }
-                        }
-                    }
+    component HolidayRow: Item {
+        id: holiday
+        required property EventListItemModel item
+        width: parent ? parent.width : 0
+        height: holidayText.implicitHeight + Theme.spacingSmall
+        Text {
+            id: holidayText
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.spacingSmall
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignHCenter
+            text: holiday.item.holidayTitle
+            textFormat: Text.PlainText
+            color: "white"
+            font.family: "Roboto"
+            font.pixelSize: Theme.bodyMedium
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 6
+        }
+    }
+
+    component BirthdayRow: OwnerRow {
+        id: birthday
+        Item {
+            width: parent.width
+            height: Math.max(leftCake.height, texts.height)
+            CakeFader {
+                id: leftCake
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                model: birthday.item.leftCake
+            }
+            Column {
+                id: texts
+                anchors.left: leftCake.right
+                anchors.right: rightCake.left
+                anchors.verticalCenter: parent.verticalCenter
+                TextUpdater {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(implicitWidth, parent.width)
+                    height: implicitHeight
+                    model: birthday.item.title
+                    color: birthday.item.textColor
                 }
+                TextUpdater {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(implicitWidth, parent.width)
+                    height: implicitHeight
+                    model: birthday.item.age
+                    color: birthday.item.textColor
+                }
+            }
+            CakeFader {
+                id: rightCake
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                model: birthday.item.rightCake
             }
         }
     }

@@ -55,20 +55,27 @@ void DayListContent::fadeOut() {
 
 void DayListContent::updateDayListDates() {
   currentDateTime_ = now();
+  // The headers move at once; the items are read for the new days from the day data at hand until
+  // the answer for them comes.
+  for (int k = 0; k < kDays; ++k) {
+    if (DayListWidget* list = dayLists_[static_cast<std::size_t>(k)]) {
+      list->setDay(listDay(currentDateTime_.addSecs(qint64(k) * 24 * 3600)));
+    }
+  }
   redraw();
 }
 
 void DayListContent::initDayLists() {
-  std::array<DayListWidget*, kDays> old = dayLists_;
+  if (dayLists_.front()) {
+    for (DayListWidget* list : dayLists_) {
+      list->takeDayData(holder()->record());
+    }
+    return;
+  }
   for (int k = 0; k < kDays; ++k) {
     // Exact hours, not calendar days: around a clock change the window can skip or repeat a date.
     dayLists_[static_cast<std::size_t>(k)] = createDayList(
-        {holder()->record(), currentDateTime_.addSecs(qint64(k) * 24 * 3600), dayData_, [this] { fetch(); }});
-  }
-  for (DayListWidget* list : old) {
-    if (list) {
-      list->deleteLater();
-    }
+        {holder()->record(), listDay(currentDateTime_.addSecs(qint64(k) * 24 * 3600)), dayData_, [this] { fetch(); }});
   }
   Q_EMIT dayListsChanged();
   redraw();
@@ -103,6 +110,14 @@ Task<void> DayListContent::updateWidgetData(DataWidget record) {
 }
 
 void DayListContent::processCommand(const Json& message) {
+  if (answersWaiting_ > 0) {
+    heldCommands_.append(message);
+    return;
+  }
+  applyCommand(message);
+}
+
+void DayListContent::applyCommand(const Json& message) {
   for (DayListWidget* list : dayLists_) {
     if (!list) {
       return;
@@ -139,34 +154,62 @@ void DayListContent::addDate(Json& data) const {
 }
 
 void DayListContent::request(const QString& object, const Json& data) {
+  const quint64 serial = ++requests_;
+  // A fetch sent for another reason stands in for the one that was to be asked again.
+  cancelTimer(retry_);
+  retry_ = 0;
   QPointer<DayListContent> self(this);
-  ws().request(object, data, [self](const QString& text) {
+  ws().request(object, data, [self, serial](const QString& text) {
     if (self) {
-      self->answered(text).detach();
+      ++self->answersWaiting_;
+      self->answered(text, serial).detach();
     }
   });
 }
 
-Task<void> DayListContent::answered(QString text) {
+Task<void> DayListContent::answered(QString text, quint64 serial) {
   if (text.isEmpty()) {
     log(QStringLiteral("NO DATA"));
   }
   co_await wait(milliseconds(kFadeMs));
   try {
     fadeIn();
-    auto answer = std::make_shared<Json>(decodeAnswer(text));
+    Json answer = decodeAnswer(text);
     checkRecordForAnswer(*holder()->record());
-    const auto previous = std::exchange(dayData_, answer);
-    try {
-      initDayLists();
-    } catch (...) {
-      dayData_ = previous;
-      throw;
+    // In place: the lists and their items share the day data.
+    *dayData_ = std::move(answer);
+    initDayLists();
+    nextRetry_ = kFirstRetry;
+    if (serial == requests_) {
+      cancelTimer(retry_);
+      retry_ = 0;
     }
   } catch (const std::exception& e) {
     fadeIn();
     logError(e);
+    answerFailed(serial);
   }
+  if (--answersWaiting_ == 0) {
+    const QList<Json> held = std::exchange(heldCommands_, {});
+    for (const Json& message : held) {
+      applyCommand(message);
+    }
+  }
+}
+
+void DayListContent::answerFailed(quint64 serial) {
+  // Only the latest fetch is asked again, once however many times its answer fails (a time-out
+  // calls back twice).
+  if (serial != requests_ || (retry_ != 0 && retryFor_ == serial)) {
+    return;
+  }
+  retryFor_ = serial;
+  const milliseconds wait = nextRetry_;
+  nextRetry_ = std::min(nextRetry_ * 2, kLongestRetry);
+  retry_ = nestbay::after(wait, this, [this] {
+    retry_ = 0;
+    fetch();
+  });
 }
 
 }  // namespace nestbay

@@ -3,6 +3,7 @@
 #include "common/json.h"
 #include "common/main_widget/board_widget/widget_content.h"
 #include "common/task.h"
+#include "common/time_source.h"
 #include "packages/common/day_list/day_list_widget.h"
 
 #include <QDateTime>
@@ -18,8 +19,11 @@ namespace nestbay {
 
 // A content that shows three day lists, today, tomorrow and the day after, one under the other.
 // It fetches their items when it starts, when the local date changes and when its widget record
-// changes, and hands pushed commands to the lists in day order. Every redraw (a fade, new dates, new
-// lists, a new record in the holder) reloads the items of all three lists from the day data.
+// changes, and hands pushed commands to the lists in day order. Every redraw (a fade, new dates, an
+// answer, a new record in the holder) reloads the items of all three lists from the day data, in
+// place: the lists live as long as the content, so an answer never empties the tile in between.
+// A fetch that fails or times out is asked again, 30 s later and then at doubling waits up to
+// 15 minutes, until one is answered.
 //
 // A kind supplies its fetch, its day list and, when its answer is not an object, how to read it.
 class DayListContent : public nestbay::ContentView {
@@ -34,11 +38,14 @@ class DayListContent : public nestbay::ContentView {
   static constexpr int kFadeMs = 750;
   static constexpr int kDateCheckMs = 3000;
   static constexpr int kDays = 3;
+  static constexpr milliseconds kFirstRetry{30'000};
+  static constexpr milliseconds kLongestRetry{15 * 60'000};
 
   // The day data is `emptyDayData` until the first answer: bills and calendar take an object.
   explicit DayListContent(RecordHolder* holder, QObject* parent = nullptr, Json emptyDayData = Json::object());
 
-  void processCommand(const Json& message) override;
+  // Commands that come while an answer waits to be taken in are applied after it, in order.
+  void processCommand(const Json& message) final;
 
   bool isVisible() const { return visible_; }
   int fadeDuration() const { return kFadeMs; }
@@ -61,6 +68,11 @@ class DayListContent : public nestbay::ContentView {
   // Sends the kind's request for the three days from currentDateTime(); returns once it is sent.
   virtual void fetch() = 0;
   virtual DayListWidget* createDayList(DayListWidget::Setup setup) = 0;
+  // Where the day list of a day that starts at this date-time begins (the calendar: the date's
+  // first moment).
+  virtual QDateTime listDay(const QDateTime& dateTime) const { return dateTime; }
+  // Hands a command to the lists in day order.
+  virtual void applyCommand(const Json& message);
   // The answer's "data" as day data; bills and calendar take an object.
   virtual Json decodeAnswer(const QString& text) const;
   // Raises an error when the widget record cannot have day lists built from an answer; the answer
@@ -81,7 +93,8 @@ class DayListContent : public nestbay::ContentView {
   void dateChanged(const QString& date);
   void updateDayListDates();
   void initDayLists();
-  Task<void> answered(QString text);
+  Task<void> answered(QString text, quint64 serial);
+  void answerFailed(quint64 serial);
   void redraw();
 
   bool visible_ = true;
@@ -89,6 +102,14 @@ class DayListContent : public nestbay::ContentView {
   QDateTime currentDateTime_;
   std::shared_ptr<Json> dayData_;
   std::array<DayListWidget*, kDays> dayLists_{};
+  // Fetches sent so far; an answer's failure asks again only for the latest one.
+  quint64 requests_ = 0;
+  TimeSource::TimerId retry_ = 0;
+  quint64 retryFor_ = 0;
+  milliseconds nextRetry_ = kFirstRetry;
+  // Answers between their arrival and their use, and the commands held back meanwhile.
+  int answersWaiting_ = 0;
+  QList<Json> heldCommands_;
 };
 
 }  // namespace nestbay

@@ -36,12 +36,7 @@ class MealsDayListWidget : public nestbay::DayListWidget {
   ListItem* counterpart(const ListItem& fresh, qsizetype position, const QList<ListItem*>& unclaimed) const override;
   void processUserCommand(const Json& data) override;
 
-  const char* recordsKey() const override { return "meals"; }
   const char* kindObject() const override { return "meal"; }
-  void sortRecords(Json&) const override {}
-  std::unique_ptr<ListItem> itemFor(const Json&) override { return nullptr; }
-  bool itemLess(const ListItem&, const ListItem&) const override { return false; }
-  qint64 listIdOf(const Json&) const override { return 0; }
   void processKindCommand(const Json& data) override;
 
  private:
@@ -54,7 +49,7 @@ class MealsDayListWidget : public nestbay::DayListWidget {
   QList<MealListItem*> itemsShowing(const Json& id) const;
 
   // Places in the day data's array; the array is replaced whole with every answer, and these
-  // lists with it.
+  // places are taken anew from it.
   std::vector<std::size_t> mealLists_;
 };
 
