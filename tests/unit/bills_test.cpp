@@ -585,6 +585,48 @@ TEST_F(BillsTest, ADiscardedContentStopsAndIgnoresLateAnswers) {
 
 // The view keeps a delegate per row: only real changes reach it as row changes, and an empty day
 // (never filled) reloads as safely as a full one.
+TEST_F(BillsTest, ABillMovedToAnEarlierDayStaysInTheDayDataOnce) {
+  showSampleDays();
+  // Insurance moves from the day after to today: today's list takes it before the day after's
+  // list lets its item go.
+  push(R"({"object":"bill","action":"update","id":6,"name":"Insurance","date_due":"2026-12-15","balance_forward":"80","paid_status":3,"payments":"[]","list_id":4,"recur_id":9,"user_id":7})");
+  time.advance(milliseconds(1000));
+  EXPECT_EQ(names(0), (QStringList{"Insurance", "Internet service", "Water", "rent"}));
+  EXPECT_TRUE(names(2).isEmpty());
+  EXPECT_EQ(storedCount(6), 1);
+  content->updateData(*holder.record());  // a redraw reads the day data again
+  time.advance(milliseconds(750));
+  EXPECT_EQ(names(0), (QStringList{"Insurance", "Internet service", "Water", "rent"}));
+  EXPECT_TRUE(names(2).isEmpty());
+}
+
+TEST_F(BillsTest, ABillOfAListTheWidgetDoesNotNameIsNotShown) {
+  showSampleDays();
+  // List 9 is another member's: neither an add nor an update of one of its bills shows here.
+  push(R"({"object":"bill","action":"add","id":50,"name":"Secret","date_due":"2026-12-15","balance_forward":"5","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":9})");
+  push(R"({"object":"bill","action":"update","id":51,"name":"Private","date_due":"2026-12-16","balance_forward":"5","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":9})");
+  EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent"}));
+  EXPECT_EQ(names(1), (QStringList{"Gym", "Phone"}));
+  EXPECT_EQ(storedCount(50) + storedCount(51), 0);
+  // A bill of a named list moved onto another member's list leaves the screen.
+  push(R"({"object":"bill","action":"update","id":1,"name":"rent","date_due":"2026-12-15","balance_forward":"950","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":7})");
+  time.advance(milliseconds(1000));
+  EXPECT_EQ(names(0), (QStringList{"Internet service", "Water"}));
+}
+
+TEST_F(BillsTest, ACommandWhileAnAnswerWaitsIsAppliedAfterIt) {
+  showSampleDays();
+  content->updateData(*holder.record());
+  time.advance(milliseconds(750));
+  answerLatest(days());
+  time.advance(milliseconds(300));  // inside the 750 ms before the answer is used
+  push(R"({"object":"bill","action":"add","id":60,"name":"Alarm","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
+  time.advance(milliseconds(450 + 750 + 10));
+  EXPECT_EQ(names(0), (QStringList{"Alarm", "Internet service", "Water", "rent"}));
+  EXPECT_EQ(storedCount(60), 1);
+  EXPECT_TRUE(item(0, 0)->isOpen());
+}
+
 // Counts a day list's row changes as the view hears them.
 struct RowChanges {
   explicit RowChanges(DayListWidget* list) {

@@ -401,6 +401,9 @@ TEST_F(CalendarTest, ASeriesCommandFadesAndFetchesOnceAnyOtherFetchesThreeTimesW
       {R"({"id": 11, "recur_id": 4, "object": "event", "action": "add"})", 3},
       {R"({"id": 11, "is_birthday": "1", "object": "event", "action": "add"})", 3},
       {R"({"id": 11, "object": "event", "action": "rename"})", 0},
+      // An event of a list the widget does not name (another member's) is not fetched for.
+      {R"({"id": 12, "list_id": 30, "recur_id": 0, "object": "event", "action": "add"})", 0},
+      {R"({"id": 12, "list_id": 9, "recur_id": 0, "object": "event", "action": "add"})", 3},
       {R"({"id": 11, "object": "bill", "action": "update"})", 0},
   };
   for (const Case& c : cases) {
@@ -413,6 +416,27 @@ TEST_F(CalendarTest, ASeriesCommandFadesAndFetchesOnceAnyOtherFetchesThreeTimesW
     EXPECT_TRUE(content->isVisible());
   }
   EXPECT_TRUE(logs.lines().filter("must").isEmpty()) << logs.lines().join('\n').toStdString();
+}
+
+TEST_F(CalendarTest, ACommandsFetchReplacesTheItemsInPlace) {
+  showDays();
+  const QList<ListItem*> today = list(0)->items();
+  ASSERT_TRUE(titles(0).contains("Breakfast"));
+  Json renamed = days();
+  renamed["events"][0]["title"] = "Brunch";
+  const std::size_t sent = service.requests().size();
+  push("event", R"({"id": 1, "object": "event", "action": "update"})");
+  ASSERT_EQ(service.requests().size(), sent + 3);
+  for (std::size_t i = sent; i < sent + 3; ++i) {
+    service.answer(i, renamed);
+  }
+  // Through the answers' wait and load the days are never empty and their items are not made anew.
+  for (int step = 0; step < 30; ++step) {
+    time.advance(milliseconds(100));
+    ASSERT_EQ(list(0)->items(), today) << step;
+  }
+  EXPECT_TRUE(titles(0).contains("Brunch"));
+  EXPECT_TRUE(content->isVisible());
 }
 
 TEST_F(CalendarTest, AFailedCommandIsLoggedAsOneLineAndTheLaterDaysDoNotSeeIt) {
