@@ -272,6 +272,39 @@ TEST_F(CalendarTest, ItFetchesWithoutAUserIdAndFillsTheDaysFromLocalMidnight) {
   EXPECT_TRUE(item(0, 0)->isOpen());
 }
 
+TEST_F(CalendarTest, ADayWhoseMidnightTheClocksSkipStartsAtItsFirstValidTime) {
+  struct Case {
+    const char* zone;
+    QDateTime now;
+    int list;
+    QString header;
+    QTime start;
+  };
+  const Case cases[] = {
+      {"America/Santiago", QDateTime(QDate(2026, 9, 6), QTime(9, 0)), 0, "Sunday, Sep 6, 2026", QTime(1, 0)},
+      {"America/Santiago", QDateTime(QDate(2026, 9, 5), QTime(9, 0)), 1, "Sunday, Sep 6, 2026", QTime(1, 0)},
+      {"Africa/Cairo", QDateTime(QDate(2026, 4, 24), QTime(9, 0)), 0, "Friday, Apr 24, 2026", QTime(1, 0)},
+      {"America/New_York", QDateTime(QDate(2026, 3, 8), QTime(9, 0)), 0, "Sunday, Mar 8, 2026", QTime(0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.header.toStdString());
+    const LocalZone zone(c.zone);
+    time.setNow(c.now);
+    content = std::make_unique<ContentCalendar>(&holder);
+    content->setAttached(true);
+    const QString date = list(c.list)->day().date().toString(Qt::ISODate);
+    Json data = Json::parse(R"({"events":[], "lists":[{"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Robin","profile_image":"r.png"}}]})");
+    data["events"].push_back({{"id", 1}, {"title", "Dentist"}, {"start", (date + " 10:00:00").toStdString()},
+                              {"stop", (date + " 11:00:00").toStdString()}, {"list_id", 4}, {"user_id", 7}});
+    answerLatest(data);
+    time.advance(milliseconds(750 + 760 + 10));
+    ASSERT_TRUE(list(c.list)->day().isValid());
+    EXPECT_EQ(list(c.list)->day().time(), c.start);
+    EXPECT_EQ(list(c.list)->header(), c.header);
+    EXPECT_EQ(titles(c.list), QStringList{"Dentist"});
+  }
+}
+
 TEST_F(CalendarTest, EachFormShowsItsTexts) {
   showDays();
   struct Shown {
