@@ -1,12 +1,17 @@
 // The bills tile as a person sees it: three day lists with their headers, the items opening, the
 // payment dots, and the unhappy states (night dimming, a small screen, long names).
 
+#include "common/beat.h"
 #include "common/board.h"
 #include "common/server/web_socket.h"
+#include "packages/common/day_list/day_list_content.h"
 #include "packages/common/day_list/list_item.h"
 #include "view_harness.h"
 
 #include <QPointer>
+#include <QSet>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +281,97 @@ TEST_F(BillsLiveEdits, AnAddedBillGetsOneNewDelegateAndEveryTextStaysDrawnThroug
     EXPECT_FALSE(delegate.isNull()) << "only the deleted bill's delegate goes";
   }
   expectEveryTextDrawn(QStringLiteral("bills-busy-day-deleted"));
+}
+
+class BillsPaging : public BillsLiveEdits {
+ protected:
+  QQuickItem* flickable() const {
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+      if (item->inherits("QQuickFlickable") && item->property("contentHeight").toReal() > 0) {
+        return item;
+      }
+      for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = find(child)) {
+          return found;
+        }
+      }
+      return nullptr;
+    };
+    return find(window->contentItem());
+  }
+
+  // The bill names drawn wholly inside the tile's visible column.
+  QSet<QString> namesInView() const {
+    QSet<QString> names;
+    QQuickItem* view = flickable();
+    const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    for (QQuickItem* delegate : delegates()) {
+      const QRectF box = delegate->mapRectToScene(QRectF(0, 0, delegate->width(), delegate->height()));
+      if (!shown.contains(box) || !isShown(delegate)) {
+        continue;
+      }
+      names.insert(delegate->property("item").value<QObject*>()->property("identity").toString());
+    }
+    return names;
+  }
+};
+
+TEST_F(BillsPaging, ABusyDayPagesThroughEveryBillAndBackToTheTop) {
+  QString bills;
+  for (int i = 1; i <= 50; ++i) {
+    bills += QStringLiteral(R"({"id":%1,"name":"Bill %2","date_due":"2026-12-15","balance_forward":"1","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},)")
+                 .arg(i)
+                 .arg(i, 2, 10, QLatin1Char('0'));
+  }
+  bills.chop(1);
+  showBillTile(8, 0, 4, 4);
+  answer("bill", QStringLiteral(R"({"bills":[%1],"lists":[{"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Morgan","profile_image":"m.png"}}]})").arg(bills));
+  advanceAndRender(milliseconds(750 + 760 + 1000 + 1000));
+  QQuickItem* view = flickable();
+  ASSERT_NE(view, nullptr);
+  // Until the texts have come in and the column stopped growing (before the first step).
+  for (int i = 0; i < 6; ++i) {
+    advanceAndRender(milliseconds(500));
+  }
+  QSet<QString> seen = namesInView();
+  EXPECT_EQ(view->property("contentY").toReal(), 0);
+  QList<qreal> offsets{0};
+  // The top holds 10 s from when the column grew past the tile; each step is 10 s after the last,
+  // until the view is back at the top.
+  while (offsets.size() < 20 && (offsets.size() == 1 || offsets.last() != 0)) {
+    advanceAndRender(milliseconds(10000));
+    save(grab(), QStringLiteral("bills-paging-%1").arg(offsets.size()));
+    seen.unite(namesInView());
+    offsets << view->property("contentY").toReal();
+    EXPECT_EQ(Beat::followers(), 0) << "nothing moves between the steps";
+  }
+  const qreal page = view->height();
+  const qreal column = view->property("contentHeight").toReal();
+  // Each step shows a quarter of the page before it again, so no item is cut on every page.
+  const qreal step = page * (1 - DayListContent::kPageOverlap);
+  ASSERT_GT(column, 2 * page) << "a column of several pages";
+  EXPECT_EQ(seen.size(), 50) << "every bill was seen on some page";
+  ASSERT_EQ(offsets.last(), 0) << "back to the top after the last page";
+  ASSERT_EQ(offsets.size(), 2 + static_cast<int>(std::ceil((column - page) / step)));
+  EXPECT_DOUBLE_EQ(offsets[offsets.size() - 2], column - page) << "the last page ends at the column's end";
+  for (int k = 1; k + 2 < offsets.size(); ++k) {
+    EXPECT_DOUBLE_EQ(offsets[k] - offsets[k - 1], step);
+  }
+}
+
+TEST_F(BillsPaging, AShortColumnNeverPages) {
+  showBillTile(8, 0, 4, 4);
+  answerBills();
+  QQuickItem* view = flickable();
+  ASSERT_NE(view, nullptr);
+  ASSERT_LT(view->property("contentHeight").toReal(), view->height());
+  const QImage before = grab();
+  for (int i = 0; i < 6; ++i) {
+    advanceAndRender(milliseconds(10000));
+    EXPECT_EQ(view->property("contentY").toReal(), 0);
+    EXPECT_EQ(view->opacity(), 1);
+  }
+  EXPECT_EQ(Beat::followers(), 0);
 }
 
 TEST_F(BillsView, ItemsGrowOpenOverOneSecond) {

@@ -627,6 +627,35 @@ TEST_F(BillsTest, ACommandWhileAnAnswerWaitsIsAppliedAfterIt) {
   EXPECT_TRUE(item(0, 0)->isOpen());
 }
 
+TEST_F(BillsTest, ATallColumnPagesEveryTenSecondsWithAFadeAndAShortOneStaysAtTheTop) {
+  showSampleDays();
+  content->setPageHeight(400);
+  content->setColumnHeight(1100);
+  struct Step {
+    int atMs;
+    qreal offset;
+    bool shown;
+  };
+  // Out for 375 ms, the step, in again; the last page ends at the column's end, then the top.
+  const Step steps[] = {{9999, 0, true},    {10000, 0, false},    {10374, 0, false},  {10375, 300, true},
+                        {20000, 300, false}, {20375, 600, true},  {30375, 700, true}, {40375, 0, true}};
+  int at = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.atMs);
+    time.advance(milliseconds(step.atMs - at));
+    at = step.atMs;
+    EXPECT_EQ(content->pageOffset(), step.offset);
+    EXPECT_EQ(content->isPageShown(), step.shown);
+  }
+  time.advance(milliseconds(10000));
+  EXPECT_EQ(content->pageOffset(), 300);
+  content->setColumnHeight(390);  // the column shrank below the tile
+  EXPECT_EQ(content->pageOffset(), 0);
+  time.advance(milliseconds(60000));
+  EXPECT_EQ(content->pageOffset(), 0);
+  EXPECT_TRUE(content->isPageShown());
+}
+
 // Counts a day list's row changes as the view hears them.
 struct RowChanges {
   explicit RowChanges(DayListWidget* list) {

@@ -2,7 +2,7 @@ import QtQuick
 import Qt.labs.qmlmodels
 import Nestbay
 
-// The events of three days, today on top, scrolling only when taller than the tile.
+// The events of three days, today on top, paging by itself when taller than the tile.
 Item {
     id: root
     required property ContentCalendarModel model
@@ -11,45 +11,29 @@ Item {
     Behavior on opacity { NumberAnimation { duration: root.model.fadeDuration } }
     ViewLink { model: root.model }
 
-    Flickable {
+    DayListColumn {
         anchors.fill: parent
-        contentHeight: column.height
-        interactive: contentHeight > height
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-
-        Column {
-            id: column
-            width: parent.width
-            Repeater {
-                model: root.model.dayLists
-                DayListView {
-                    required property DayListModel modelData
-                    width: parent ? parent.width : 0
-                    model: modelData
-                    // One delegate per form; an item whose form changes gets its row made anew.
-                    itemDelegate: DelegateChooser {
-                        role: "form"
-                        DelegateChoice {
-                            roleValue: EventListItemModel.SameDay
-                            EventListItem { id: sameDay; EventListItem.SameDayRow { item: sameDay.item } }
-                        }
-                        DelegateChoice {
-                            roleValue: EventListItemModel.MultiDay
-                            EventListItem { id: multiDay; EventListItem.MultiDayRow { item: multiDay.item } }
-                        }
-                        DelegateChoice {
-                            roleValue: EventListItemModel.Holiday
-                            EventListItem { id: holiday; EventListItem.HolidayRow { item: holiday.item } }
-                        }
-                        DelegateChoice {
-                            roleValue: EventListItemModel.Birthday
-                            EventListItem { id: birthday; EventListItem.BirthdayRow { item: birthday.item } }
-                        }
-                        DelegateChoice { EventListItem {} }
-                    }
-                }
+        model: root.model
+        // One delegate per form; an item whose form changes gets its row made anew.
+        itemDelegate: DelegateChooser {
+            role: "form"
+            DelegateChoice {
+                roleValue: EventListItemModel.SameDay
+                EventListItem { id: sameDay; EventListItem.SameDayRow { item: sameDay.item } }
             }
+            DelegateChoice {
+                roleValue: EventListItemModel.MultiDay
+                EventListItem { id: multiDay; EventListItem.MultiDayRow { item: multiDay.item } }
+            }
+            DelegateChoice {
+                roleValue: EventListItemModel.Holiday
+                EventListItem { id: holiday; EventListItem.HolidayRow { item: holiday.item } }
+            }
+            DelegateChoice {
+                roleValue: EventListItemModel.Birthday
+                EventListItem { id: birthday; EventListItem.BirthdayRow { item: birthday.item } }
+            }
+            DelegateChoice { EventListItem {} }
         }
     }
 }

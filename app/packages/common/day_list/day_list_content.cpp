@@ -144,6 +144,68 @@ QQmlListProperty<DayListWidget> DayListContent::dayListProperty() {
           }};
 }
 
+void DayListContent::setPageHeight(qreal height) {
+  if (!qFuzzyCompare(pageHeight_ + 1, height + 1)) {
+    pageHeight_ = height;
+    Q_EMIT pageHeightChanged();
+    repage();
+  }
+}
+
+void DayListContent::setColumnHeight(qreal height) {
+  if (!qFuzzyCompare(columnHeight_ + 1, height + 1)) {
+    columnHeight_ = height;
+    Q_EMIT columnHeightChanged();
+    repage();
+  }
+}
+
+void DayListContent::repage() {
+  const qreal last = std::max<qreal>(0, columnHeight_ - pageHeight_);
+  // Half a pixel of rounding is not a page.
+  if (pageHeight_ <= 0 || last < 0.5) {
+    cancelTimer(std::exchange(pageTimer_, 0));
+    cancelTimer(std::exchange(pageTurn_, 0));
+    setPageOffset(0);
+    setPageShown(true);
+    return;
+  }
+  if (pageOffset_ > last) {
+    setPageOffset(last);
+  }
+  if (pageTimer_ == 0) {
+    pageTimer_ = nestbay::every(kPageHold, this, [this] { turnPage(); });
+  }
+}
+
+void DayListContent::turnPage() {
+  setPageShown(false);
+  cancelTimer(pageTurn_);
+  pageTurn_ = nestbay::after(kPageFade / 2, this, [this] {
+    pageTurn_ = 0;
+    const qreal last = std::max<qreal>(0, columnHeight_ - pageHeight_);
+    // A quarter of the page is shown again at the top of the next, so an item cut at one page's
+    // bottom is seen whole on the next.
+    const qreal step = pageHeight_ * (1 - kPageOverlap);
+    setPageOffset(pageOffset_ >= last - 0.5 ? 0 : std::min(pageOffset_ + step, last));
+    setPageShown(true);
+  });
+}
+
+void DayListContent::setPageOffset(qreal offset) {
+  if (!qFuzzyCompare(pageOffset_ + 1, offset + 1)) {
+    pageOffset_ = offset;
+    Q_EMIT pageOffsetChanged();
+  }
+}
+
+void DayListContent::setPageShown(bool shown) {
+  if (pageShown_ != shown) {
+    pageShown_ = shown;
+    Q_EMIT pageShownChanged();
+  }
+}
+
 Json DayListContent::decodeAnswer(const QString& text) const { return json::parseObject(text); }
 
 void DayListContent::addDate(Json& data) const {

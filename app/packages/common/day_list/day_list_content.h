@@ -25,6 +25,12 @@ namespace nestbay {
 // A fetch that fails or times out is asked again, 30 s later and then at doubling waits up to
 // 15 minutes, until one is answered.
 //
+// A column of day lists taller than the tile pages by itself, as nobody scrolls a wall panel: the
+// top stays 10 s, then every 10 s the view fades out, steps down by the tile's height less a
+// quarter (the last page ends at the column's end) and fades in, and after the last page it goes
+// back to the top. The view
+// reports both heights; nothing moves between the steps.
+//
 // A kind supplies its fetch, its day list and, when its answer is not an object, how to read it.
 class DayListContent : public nestbay::ContentView {
   Q_OBJECT
@@ -33,11 +39,20 @@ class DayListContent : public nestbay::ContentView {
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
   Q_PROPERTY(QQmlListProperty<nestbay::DayListWidget> dayLists READ dayListProperty NOTIFY dayListsChanged)
+  Q_PROPERTY(qreal pageHeight READ pageHeight WRITE setPageHeight NOTIFY pageHeightChanged)
+  Q_PROPERTY(qreal columnHeight READ columnHeight WRITE setColumnHeight NOTIFY columnHeightChanged)
+  Q_PROPERTY(qreal pageOffset READ pageOffset NOTIFY pageOffsetChanged)
+  Q_PROPERTY(bool pageShown READ isPageShown NOTIFY pageShownChanged)
+  Q_PROPERTY(int pageFadeDuration READ pageFadeDuration CONSTANT)
 
  public:
   static constexpr int kFadeMs = 750;
   static constexpr int kDateCheckMs = 3000;
   static constexpr int kDays = 3;
+  static constexpr milliseconds kPageHold{10'000};
+  // Out over the first half, in over the second.
+  static constexpr milliseconds kPageFade{750};
+  static constexpr qreal kPageOverlap = 0.25;
   static constexpr milliseconds kFirstRetry{30'000};
   static constexpr milliseconds kLongestRetry{15 * 60'000};
 
@@ -55,9 +70,23 @@ class DayListContent : public nestbay::ContentView {
   const Json& dayData() const { return *dayData_; }
   const QDateTime& currentDateTime() const { return currentDateTime_; }
 
+  // Paging: the view's height for the column, and the column's own height.
+  qreal pageHeight() const { return pageHeight_; }
+  void setPageHeight(qreal height);
+  qreal columnHeight() const { return columnHeight_; }
+  void setColumnHeight(qreal height);
+  // How far down the column the view shows it.
+  qreal pageOffset() const { return pageOffset_; }
+  bool isPageShown() const { return pageShown_; }
+  int pageFadeDuration() const { return static_cast<int>(kPageFade.count() / 2); }
+
  Q_SIGNALS:
   void visibleChanged();
   void dayListsChanged();
+  void pageHeightChanged();
+  void columnHeightChanged();
+  void pageOffsetChanged();
+  void pageShownChanged();
 
  protected:
   // Once, when the view first shows the content: new day lists, the date check every 3 s and at
@@ -96,6 +125,10 @@ class DayListContent : public nestbay::ContentView {
   Task<void> answered(QString text, quint64 serial);
   void answerFailed(quint64 serial);
   void redraw();
+  void repage();
+  void turnPage();
+  void setPageOffset(qreal offset);
+  void setPageShown(bool shown);
 
   bool visible_ = true;
   QString lastDate_;
@@ -110,6 +143,12 @@ class DayListContent : public nestbay::ContentView {
   // Answers between their arrival and their use, and the commands held back meanwhile.
   int answersWaiting_ = 0;
   QList<Json> heldCommands_;
+  qreal pageHeight_ = 0;
+  qreal columnHeight_ = 0;
+  qreal pageOffset_ = 0;
+  bool pageShown_ = true;
+  TimeSource::TimerId pageTimer_ = 0;
+  TimeSource::TimerId pageTurn_ = 0;
 };
 
 }  // namespace nestbay
