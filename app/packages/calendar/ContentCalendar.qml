@@ -1,5 +1,4 @@
 import QtQuick
-import Qt.labs.qmlmodels
 import Nestbay
 
 // The events of three days, today on top, paging by itself when taller than the tile.
@@ -14,26 +13,6 @@ Item {
     DayListColumn {
         anchors.fill: parent
         model: root.model
-        // One delegate per form; an item whose form changes gets its row made anew.
-        itemDelegate: DelegateChooser {
-            role: "form"
-            DelegateChoice {
-                roleValue: EventListItemModel.SameDay
-                EventListItem { id: sameDay; EventListItem.SameDayRow { item: sameDay.item } }
-            }
-            DelegateChoice {
-                roleValue: EventListItemModel.MultiDay
-                EventListItem { id: multiDay; EventListItem.MultiDayRow { item: multiDay.item } }
-            }
-            DelegateChoice {
-                roleValue: EventListItemModel.Holiday
-                EventListItem { id: holiday; EventListItem.HolidayRow { item: holiday.item } }
-            }
-            DelegateChoice {
-                roleValue: EventListItemModel.Birthday
-                EventListItem { id: birthday; EventListItem.BirthdayRow { item: birthday.item } }
-            }
-            DelegateChoice { EventListItem {} }
-        }
+        itemDelegate: EventDelegates {}
     }
 }

@@ -29,8 +29,9 @@ Item {
                     required property DayListModel modelData
                     width: parent ? parent.width : 0
                     model: modelData
-                    itemDelegate: root.itemDelegate
                 }
+                // Handed in from here: a delegate reaches nothing outside itself.
+                onItemAdded: (index, item) => (item as DayListView).itemDelegate = root.itemDelegate
             }
         }
     }
