@@ -472,6 +472,39 @@ TEST_F(CalendarTest, ACommandsFetchReplacesTheItemsInPlace) {
   EXPECT_TRUE(content->isVisible());
 }
 
+TEST_F(CalendarTest, AnItemWhoseFormChangesIsTheSameItemInARowMadeAnew) {
+  showDays();
+  const auto rowOf = [this](const QString& title) {
+    for (int row = 0; row < list(0)->rowCount(); ++row) {
+      if (item(0, row)->event().title == title) {
+        return row;
+      }
+    }
+    return -1;
+  };
+  const int row = rowOf(QStringLiteral("Breakfast"));
+  ASSERT_GE(row, 0);
+  EventListItem* breakfast = item(0, row);
+  const auto form = [this](int at) { return list(0)->data(list(0)->index(at), DayListWidget::FormRole).toInt(); };
+  EXPECT_EQ(form(row), static_cast<int>(EventListItem::Form::SameDay));
+  int removed = 0;
+  int inserted = 0;
+  QObject::connect(list(0), &QAbstractItemModel::rowsRemoved, [&removed] { ++removed; });
+  QObject::connect(list(0), &QAbstractItemModel::rowsInserted, [&inserted] { ++inserted; });
+  Json data = days();
+  data["events"][0]["is_holiday"] = 1;  // Breakfast becomes a holiday: drawn in another form
+  content->updateData(*holder.record());
+  time.advance(milliseconds(750));
+  answerLatest(data);
+  time.advance(milliseconds(750 + 750));
+  const int now = rowOf(QStringLiteral("Breakfast"));
+  ASSERT_GE(now, 0);
+  EXPECT_EQ(item(0, now), breakfast) << "the item keeps its state";
+  EXPECT_EQ(form(now), static_cast<int>(EventListItem::Form::Holiday));
+  EXPECT_EQ(removed, 1) << "its row alone is made anew, for the chooser to pick the holiday's delegate";
+  EXPECT_EQ(inserted, 1);
+}
+
 TEST_F(CalendarTest, AFailedCommandIsLoggedAsOneLineAndTheLaterDaysDoNotSeeIt) {
   showDays();
   const int before = fetchCount();
