@@ -5,16 +5,30 @@ namespace nestbay {
 QUrl viewUrl(const QString& path) { return QUrl(QStringLiteral("qrc:/qt/qml/Nestbay/") + path); }
 
 void ViewedModel::setAttached(bool attached) {
-  if (attached_ != attached) {
-    attached_ = attached;
-    attachedChange(attached);
+  if (shownByOwner_ == attached) {
+    return;
+  }
+  shownByOwner_ = attached;
+  attached ? viewShown() : viewGone();
+}
+
+void ViewedModel::viewShown() {
+  if (++views_ == 1) {
+    attachedChange(true);
+    Q_EMIT attachedChanged();
+  }
+}
+
+void ViewedModel::viewGone() {
+  if (views_ > 0 && --views_ == 0) {
+    attachedChange(false);
     Q_EMIT attachedChanged();
   }
 }
 
 ViewLink::~ViewLink() {
   if (linked_) {
-    linked_->setAttached(false);
+    linked_->viewGone();
   }
 }
 
@@ -37,11 +51,11 @@ void ViewLink::follow() {
     return;
   }
   if (linked_) {
-    linked_->setAttached(false);
+    linked_->viewGone();
   }
   linked_ = model_;
   if (linked_) {
-    linked_->setAttached(true);
+    linked_->viewShown();
   }
 }
 

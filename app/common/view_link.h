@@ -13,7 +13,8 @@ namespace nestbay {
 QUrl viewUrl(const QString& path);
 
 // A model that knows whether a view shows it. What it does only on screen (fades, ticking texts,
-// a content's first fetch) waits for `attached`.
+// a content's first fetch) waits for `attached`. It counts its views: a view that goes while
+// another one (a delegate made before the old one is destroyed) shows it leaves it attached.
 class ViewedModel : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(ViewedModel)
@@ -23,9 +24,13 @@ class ViewedModel : public QObject {
  public:
   using QObject::QObject;
 
-  bool isAttached() const { return attached_; }
-  // Set by its view's ViewLink; C++ owners and tests may set it as a view would.
+  bool isAttached() const { return views_ > 0; }
+  int viewCount() const { return views_; }
+  // C++ owners and tests may show it as one more view would, on or off.
   void setAttached(bool attached);
+  // Called by a ViewLink when it starts and stops showing this model.
+  void viewShown();
+  void viewGone();
 
  Q_SIGNALS:
   void attachedChanged();
@@ -35,7 +40,8 @@ class ViewedModel : public QObject {
   virtual void attachedChange(bool /*attached*/) {}
 
  private:
-  bool attached_ = false;
+  int views_ = 0;
+  bool shownByOwner_ = false;
 };
 
 // Placed in a view, tells its model when the view shows it: from the view's completion, also when the

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QStringList>
+#include <QTest>
 
 #include <cstdlib>
 #include <utility>
@@ -95,6 +96,67 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   EXPECT_EQ(dotsIn(added, tile), QStringLiteral("yellow 1, green 1, brown 3")) << "the gas bill, unpaid, due today";
   EXPECT_EQ(countPixelsNear(added, tile, morgan), 0);
   EXPECT_EQ(asked("gone.png not found"), 1) << "a failed picture is not asked for again at a redraw";
+}
+
+// The item boxes of the tile (the headers share their fill but are one line tall), each drawn whole
+// with its owner, its name and its amount: "3 items" when so, else what is missing where. The texts
+// are black; the picture and the dot sit outside the parts looked at.
+QString itemsWithTheirTexts(const QImage& shot, const QRect& tile) {
+  const QColor fill(0x4F, 0xD6, 0x94);
+  int items = 0;
+  QStringList missing;
+  for (const Patch& patch : findPatches(shot, tile, fill)) {
+    const QRect box = patch.box.adjusted(4, 4, -4, -4);
+    if (patch.box.height() < 36 || patch.box.width() < 200 || patch.box.bottom() >= tile.bottom() - 2) {
+      continue;
+    }
+    ++items;
+    const int middle = box.center().y();
+    const int textLeft = box.left() + 44;
+    const std::pair<const char*, QRect> parts[] = {
+        {"owner", QRect(QPoint(textLeft, box.top()), QPoint(box.center().x(), middle))},
+        {"name", QRect(QPoint(textLeft, middle), QPoint(box.center().x(), box.bottom()))},
+        {"amount", QRect(QPoint(box.center().x(), middle), box.bottomRight())},
+    };
+    for (const auto& [name, part] : parts) {
+      if (countDark(shot, part) < 15) {
+        missing << QStringLiteral("%1 at y %2").arg(QLatin1String(name)).arg(box.top());
+      }
+    }
+  }
+  return missing.isEmpty() ? QStringLiteral("%1 items").arg(items) : missing.join(QStringLiteral(", "));
+}
+
+TEST_F(BillsEndToEnd, AddedChangedAndDeletedBillsLeaveEveryItemWithItsTexts) {
+  ReferenceService& service = session().service();
+  LineStream& log = session().log();
+  ASSERT_TRUE(log.waitFor(QStringLiteral("\"bills\":["), 30s));
+  const QRect tile(8 * 160, 0, 4 * 160, 1080 / 2 + 60);
+  // Today: Electricity and rent; tomorrow the bundle; the day after the insurance.
+  auto shows = [&](const QString& name, const QString& items) {
+    const QImage shot = session().waitForShot(name, [&](const QImage& image) { return itemsWithTheirTexts(image, tile) == items; }, 20s);
+    EXPECT_EQ(itemsWithTheirTexts(shot, tile), items) << name.toStdString();
+  };
+  shows(QStringLiteral("bills-live-loaded"), QStringLiteral("4 items"));
+
+  // A bill added to a day that has items: the new one draws its texts, and so do the others.
+  ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-add {"id":290,"name":"Gas","date_due":"+0","balance_forward":"41.30","list_id":4})")));
+  ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Gas\""), 10s));
+  QTest::qWait(3000);  // opening, then the texts fading in
+  shows(QStringLiteral("bills-live-added"), QStringLiteral("5 items"));
+  // A new name, a new amount: texts fade from the old to the new, none is left blank.
+  ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-update {"id":290,"name":"Heating"})")));
+  ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Heating\""), 10s));
+  QTest::qWait(1500);
+  shows(QStringLiteral("bills-live-renamed"), QStringLiteral("5 items"));
+  ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-update {"id":204,"balance_forward":"1500"})")));
+  ASSERT_TRUE(log.waitFor(QStringLiteral("\"balance_forward\":\"1500\""), 10s));
+  QTest::qWait(1500);
+  shows(QStringLiteral("bills-live-amount"), QStringLiteral("5 items"));
+  ASSERT_TRUE(service.sendOrder(QStringLiteral("bill-delete 290")));
+  ASSERT_TRUE(log.waitFor(QStringLiteral("\"action\":\"delete\""), 10s));
+  QTest::qWait(2000);
+  shows(QStringLiteral("bills-live-deleted"), QStringLiteral("4 items"));
 }
 
 }  // namespace

@@ -73,5 +73,72 @@ TEST_F(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnE
   EXPECT_GT(countPixels(moved, tile, brown), 20000);
 }
 
+// White text in `area`, its letters' cores.
+int countLight(const QImage& shot, const QRect& area) {
+  int n = 0;
+  for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), shot.height() - 1); ++y) {
+    for (int x = std::max(area.left(), 0); x <= std::min(area.right(), shot.width() - 1); ++x) {
+      const QRgb pixel = shot.pixel(x, y);
+      n += qRed(pixel) > 220 && qGreen(pixel) > 220 && qBlue(pixel) > 220 ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// What the event boxes wholly in the tile lack: each draws its owner's name under the picture and
+// its texts beside it ("" when none lacks anything). Headers share the fill but are one line tall.
+QString eventsLackingTexts(const QImage& shot, const QRect& tile, int* items) {
+  const QColor fill(0x2A, 0x70, 0xE5);
+  QStringList missing;
+  *items = 0;
+  for (const Patch& patch : findPatches(shot, tile, fill)) {
+    if (patch.box.height() < 40 || patch.box.width() < 300 || patch.box.bottom() >= tile.bottom() - 2) {
+      continue;
+    }
+    ++*items;
+    const QRect box = patch.box.adjusted(3, 3, -3, -3);
+    const QRect owner(QPoint(box.left(), box.top() + 32), QPoint(box.left() + 60, box.bottom()));
+    const QRect texts(QPoint(box.left() + 75, box.top()), box.bottomRight());
+    if (countLight(shot, owner) < 15) {
+      missing << QStringLiteral("owner at y %1").arg(box.top());
+    }
+    if (countLight(shot, texts) < 15) {
+      missing << QStringLiteral("texts at y %1").arg(box.top());
+    }
+  }
+  return missing.join(QStringLiteral(", "));
+}
+
+TEST_F(CalendarEndToEnd, EventCommandsLeaveEveryItemWithItsTexts) {
+  ReferenceService& service = session().service();
+  LineStream& log = session().log();
+  ASSERT_TRUE(log.waitFor(QStringLiteral("\"events\":["), 30s));
+  const QRect tile(0, 0, 5 * 160, 1080 / 2 + 60);
+  auto showsAll = [&](const QString& name) {
+    int items = 0;
+    const QImage shot = session().waitForShot(
+        name, [&](const QImage& image) { return eventsLackingTexts(image, tile, &items).isEmpty() && items >= 3; }, 20s);
+    EXPECT_EQ(eventsLackingTexts(shot, tile, &items), QString()) << name.toStdString();
+    EXPECT_GE(items, 3) << name.toStdString();
+  };
+  showsAll(QStringLiteral("calendar-live-loaded"));
+
+  const char* orders[][2] = {
+      {R"x(event-add {"id":390,"title":"Haircut","start":"+0 14:00","stop":"+0 15:00","location":"Salon"})x", "\"title\":\"Haircut\""},
+      {R"x(event-update {"id":390,"title":"Barber"})x", "\"title\":\"Barber\""},
+      {R"x(event-update {"id":301,"location":"Harbour Clinic, room 2"})x", "room 2"},
+      {"event-delete 390", "\"action\":\"delete\""},
+  };
+  int step = 0;
+  for (const auto& [order, seen] : orders) {
+    SCOPED_TRACE(order);
+    const qsizetype mark = log.mark();
+    ASSERT_TRUE(service.sendOrder(QString::fromUtf8(order)));
+    ASSERT_TRUE(log.waitFor(QString::fromUtf8(seen), 10s, mark));
+    QTest::qWait(4000);  // three fetches answered, then the items opening and their texts fading
+    showsAll(QStringLiteral("calendar-live-%1").arg(++step));
+  }
+}
+
 }  // namespace
 }  // namespace nestbay::testing

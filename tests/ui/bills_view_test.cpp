@@ -1,9 +1,17 @@
 // The bills tile as a person sees it: three day lists with their headers, the items opening, the
 // payment dots, and the unhappy states (night dimming, a small screen, long names).
 
+#include "common/beat.h"
 #include "common/board.h"
 #include "common/server/web_socket.h"
+#include "packages/common/day_list/day_list_content.h"
+#include "packages/common/day_list/list_item.h"
 #include "view_harness.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +149,229 @@ TEST_F(BillsView, ThreeDayListsWithTheirBillsOpenOnTheTile) {
   QQuickItem* rent = findText(QStringLiteral("rent"));
   const qreal gap = rent->mapToScene({0, 0}).y() - electricity->mapToScene({0, 0}).y();
   EXPECT_GT(gap, 2 * electricity->height());
+}
+
+// Five bills today (Tuesday 15 December 2026), one tomorrow.
+const char* kBusyDay = R"({"bills":[
+  {"id":1,"name":"Rent","date_due":"2026-12-15","balance_forward":"1450","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
+  {"id":2,"name":"Water","date_due":"2026-12-15","balance_forward":"31.5","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
+  {"id":3,"name":"Phone","date_due":"2026-12-15","balance_forward":"40","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8},
+  {"id":4,"name":"Gym","date_due":"2026-12-15","balance_forward":"25","paid_status":3,"payments":"[]","list_id":5,"recur_id":0,"user_id":8},
+  {"id":5,"name":"Internet","date_due":"2026-12-15","balance_forward":"60","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
+  {"id":6,"name":"Insurance","date_due":"2026-12-16","balance_forward":"96.1","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7}],
+ "lists":[
+  {"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Morgan","profile_image":"morgan.webp"}},
+  {"list":{"id":5,"user_id":8},"user":{"id":8,"name":"Alex","profile_image":"alex.png"}}]})";
+
+class BillsLiveEdits : public BillsView {
+ protected:
+  void pushBill(const char* action, const char* bill) {
+    Json data = Json::parse(bill);
+    data["object"] = "bill";
+    data["action"] = action;
+    Json message = Json::object();
+    message["type"] = "command";
+    message["action"] = "bill";
+    message["data"] = data;
+    channel().push(json::dump(message));
+  }
+
+  // The bill delegates on screen, in the order they are drawn.
+  QList<QQuickItem*> delegates() const {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      if (item->property("progress").isValid() && qobject_cast<ListItem*>(item->property("item").value<QObject*>())) {
+        found.append(item);
+        return;
+      }
+      for (QQuickItem* child : item->childItems()) {
+        visit(child);
+      }
+    };
+    visit(window->contentItem());
+    std::sort(found.begin(), found.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    return found;
+  }
+
+  // The texts a delegate draws: each must be shown and leave ink of its colour in the picture.
+  QStringList drawnTexts(const QImage& image, QQuickItem* delegate) const {
+    QStringList drawn;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String("textUpdaterLabel")) {
+        const QString text = item->property("text").toString();
+        const QColor ink = item->property("color").value<QColor>();
+        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+        int inked = 0;
+        for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+          for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            inked += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60;
+          }
+        }
+        if (!text.isEmpty() && isShown(item) && inked > 10) {
+          drawn << text;
+        }
+      }
+      for (QQuickItem* child : item->childItems()) {
+        visit(child);
+      }
+    };
+    visit(delegate);
+    return drawn;
+  }
+
+  // Every bill delegate draws its owner, name and amount.
+  void expectEveryTextDrawn(const QString& shot) {
+    const QImage image = grab();
+    save(image, shot);
+    for (QQuickItem* delegate : delegates()) {
+      const QStringList drawn = drawnTexts(image, delegate);
+      EXPECT_EQ(drawn.size(), 3) << shot.toStdString() << ": " << drawn.join(", ").toStdString();
+    }
+  }
+};
+
+TEST_F(BillsLiveEdits, AnAddedBillGetsOneNewDelegateAndEveryTextStaysDrawnThroughLaterChanges) {
+  showBillTile(8, 0, 4, 8);
+  answer("bill", QString::fromUtf8(kBusyDay));
+  advanceAndRender(milliseconds(750 + 760 + 1000 + 1000));
+  const QList<QQuickItem*> first = delegates();
+  ASSERT_EQ(first.size(), 6);
+  QList<QPointer<QQuickItem>> watched;
+  for (QQuickItem* delegate : first) {
+    watched.append(delegate);
+  }
+  expectEveryTextDrawn(QStringLiteral("bills-busy-day"));
+
+  pushBill("add", R"({"id":20,"name":"Daycare","date_due":"2026-12-15","balance_forward":"312.5","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
+  advanceAndRender(milliseconds(10 + 1000 + 1000));
+  const QList<QQuickItem*> added = delegates();
+  ASSERT_EQ(added.size(), 7);
+  int fresh = 0;
+  QQuickItem* daycare = nullptr;
+  for (QQuickItem* delegate : added) {
+    if (!first.contains(delegate)) {
+      ++fresh;
+      daycare = delegate;
+    }
+  }
+  EXPECT_EQ(fresh, 1) << "exactly one delegate made";
+  for (const QPointer<QQuickItem>& delegate : watched) {
+    EXPECT_FALSE(delegate.isNull()) << "no delegate destroyed";
+  }
+  ASSERT_NE(daycare, nullptr);
+  EXPECT_EQ(drawnTexts(grab(), daycare), (QStringList{"Alex", "Daycare", "$312.50"}));
+  expectEveryTextDrawn(QStringLiteral("bills-busy-day-added"));
+
+  pushBill("update", R"({"id":20,"name":"Nursery","date_due":"2026-12-15","balance_forward":"312.5","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
+  advanceAndRender(milliseconds(1000 + 100));
+  EXPECT_EQ(drawnTexts(grab(), daycare), (QStringList{"Alex", "Nursery", "$312.50"}));
+  expectEveryTextDrawn(QStringLiteral("bills-busy-day-renamed"));
+
+  pushBill("update", R"({"id":20,"name":"Nursery","date_due":"2026-12-15","balance_forward":"330","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
+  advanceAndRender(milliseconds(1000 + 100));
+  EXPECT_EQ(drawnTexts(grab(), daycare), (QStringList{"Alex", "Nursery", "$330.00"}));
+  expectEveryTextDrawn(QStringLiteral("bills-busy-day-amount"));
+
+  pushBill("delete", R"({"id":20})");
+  advanceAndRender(milliseconds(1000 + 500));
+  EXPECT_EQ(delegates().size(), 6);
+  for (const QPointer<QQuickItem>& delegate : watched) {
+    EXPECT_FALSE(delegate.isNull()) << "only the deleted bill's delegate goes";
+  }
+  expectEveryTextDrawn(QStringLiteral("bills-busy-day-deleted"));
+}
+
+class BillsPaging : public BillsLiveEdits {
+ protected:
+  QQuickItem* flickable() const {
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+      if (item->inherits("QQuickFlickable") && item->property("contentHeight").toReal() > 0) {
+        return item;
+      }
+      for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = find(child)) {
+          return found;
+        }
+      }
+      return nullptr;
+    };
+    return find(window->contentItem());
+  }
+
+  // The bill names drawn wholly inside the tile's visible column.
+  QSet<QString> namesInView() const {
+    QSet<QString> names;
+    QQuickItem* view = flickable();
+    const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    for (QQuickItem* delegate : delegates()) {
+      const QRectF box = delegate->mapRectToScene(QRectF(0, 0, delegate->width(), delegate->height()));
+      if (!shown.contains(box) || !isShown(delegate)) {
+        continue;
+      }
+      names.insert(delegate->property("item").value<QObject*>()->property("identity").toString());
+    }
+    return names;
+  }
+};
+
+TEST_F(BillsPaging, ABusyDayPagesThroughEveryBillAndBackToTheTop) {
+  QString bills;
+  for (int i = 1; i <= 50; ++i) {
+    bills += QStringLiteral(R"({"id":%1,"name":"Bill %2","date_due":"2026-12-15","balance_forward":"1","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},)")
+                 .arg(i)
+                 .arg(i, 2, 10, QLatin1Char('0'));
+  }
+  bills.chop(1);
+  showBillTile(8, 0, 4, 4);
+  answer("bill", QStringLiteral(R"({"bills":[%1],"lists":[{"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Morgan","profile_image":"m.png"}}]})").arg(bills));
+  advanceAndRender(milliseconds(750 + 760 + 1000 + 1000));
+  QQuickItem* view = flickable();
+  ASSERT_NE(view, nullptr);
+  // Until the texts have come in and the column stopped growing (before the first step).
+  for (int i = 0; i < 6; ++i) {
+    advanceAndRender(milliseconds(500));
+  }
+  QSet<QString> seen = namesInView();
+  EXPECT_EQ(view->property("contentY").toReal(), 0);
+  QList<qreal> offsets{0};
+  // The top holds 10 s from when the column grew past the tile; each step is 10 s after the last,
+  // until the view is back at the top.
+  while (offsets.size() < 20 && (offsets.size() == 1 || offsets.last() != 0)) {
+    advanceAndRender(milliseconds(10000));
+    save(grab(), QStringLiteral("bills-paging-%1").arg(offsets.size()));
+    seen.unite(namesInView());
+    offsets << view->property("contentY").toReal();
+    EXPECT_EQ(Beat::followers(), 0) << "nothing moves between the steps";
+  }
+  const qreal page = view->height();
+  const qreal column = view->property("contentHeight").toReal();
+  // Each step shows a quarter of the page before it again, so no item is cut on every page.
+  const qreal step = page * (1 - DayListContent::kPageOverlap);
+  ASSERT_GT(column, 2 * page) << "a column of several pages";
+  EXPECT_EQ(seen.size(), 50) << "every bill was seen on some page";
+  ASSERT_EQ(offsets.last(), 0) << "back to the top after the last page";
+  ASSERT_EQ(offsets.size(), 2 + static_cast<int>(std::ceil((column - page) / step)));
+  EXPECT_DOUBLE_EQ(offsets[offsets.size() - 2], column - page) << "the last page ends at the column's end";
+  for (int k = 1; k + 2 < offsets.size(); ++k) {
+    EXPECT_DOUBLE_EQ(offsets[k] - offsets[k - 1], step);
+  }
+}
+
+TEST_F(BillsPaging, AShortColumnNeverPages) {
+  showBillTile(8, 0, 4, 4);
+  answerBills();
+  QQuickItem* view = flickable();
+  ASSERT_NE(view, nullptr);
+  ASSERT_LT(view->property("contentHeight").toReal(), view->height());
+  const QImage before = grab();
+  for (int i = 0; i < 6; ++i) {
+    advanceAndRender(milliseconds(10000));
+    EXPECT_EQ(view->property("contentY").toReal(), 0);
+    EXPECT_EQ(view->opacity(), 1);
+  }
+  EXPECT_EQ(Beat::followers(), 0);
 }
 
 TEST_F(BillsView, ItemsGrowOpenOverOneSecond) {

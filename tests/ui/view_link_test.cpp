@@ -63,6 +63,27 @@ TEST_F(ViewLinkTest, AModelGoneBeforeItsViewLeavesTheLinkUsable) {
   EXPECT_FALSE(second.isAttached());
 }
 
+// A list's new delegate is made before the old one goes: the model stays attached until its last
+// view goes, and an owner showing it from C++ counts as one more view.
+TEST_F(ViewLinkTest, AModelStaysAttachedUntilItsLastViewGoes) {
+  int changes = 0;
+  QObject::connect(&first, &ViewedModel::attachedChanged, [&changes] { ++changes; });
+  std::unique_ptr<ViewLink> old = link(&first);
+  std::unique_ptr<ViewLink> fresh = link(&first);
+  EXPECT_EQ(first.viewCount(), 2);
+  old.reset();
+  EXPECT_TRUE(first.isAttached()) << "the view that went was not the last";
+  first.setAttached(true);
+  first.setAttached(true);
+  fresh->setModel(&second);
+  EXPECT_TRUE(first.isAttached()) << "the owner still shows it";
+  first.setAttached(false);
+  EXPECT_FALSE(first.isAttached());
+  EXPECT_EQ(changes, 2) << "attached once, let go once";
+  first.setAttached(false);
+  EXPECT_EQ(first.viewCount(), 0) << "letting go twice does not count below zero";
+}
+
 // Made in C++ and completed by hand, a link attaches nothing before its view is complete.
 TEST_F(ViewLinkTest, NothingIsAttachedBeforeTheViewIsComplete) {
   ViewLink view;

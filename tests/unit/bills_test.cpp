@@ -125,7 +125,7 @@ TEST_F(BillsTest, ANewContentFadesOutFetchesAndOpensItsItemsOnTime) {
   EXPECT_FALSE(content->isVisible());
   time.advance(milliseconds(1));
   EXPECT_TRUE(content->isVisible()) << "750 ms after the answer";
-  EXPECT_NE(list(0), before) << "freshly built day lists";
+  EXPECT_EQ(list(0), before) << "the lists live as long as the content";
   EXPECT_TRUE(list(0)->items().isEmpty());
 
   time.advance(milliseconds(750));
@@ -170,7 +170,7 @@ TEST_F(BillsTest, ARedrawKeepsOpenItemsOpenAndANewRecordReachesTheListsWithTheNe
   EXPECT_TRUE(item(0, 2)->isOpen()) << "new lists, new items, opening again";
 }
 
-TEST_F(BillsTest, AtMidnightTheContentAsksForTheNewDaysAndKeepsTheOldOnesUntilTheAnswer) {
+TEST_F(BillsTest, AtMidnightTheHeadersMoveAtOnceAndTheNewDaysAreAskedFor) {
   time.setNow(QDateTime(QDate(2026, 12, 15), QTime(23, 59, 50)));
   showSampleDays();
   time.advance(milliseconds(10000 - 2510));
@@ -181,15 +181,76 @@ TEST_F(BillsTest, AtMidnightTheContentAsksForTheNewDaysAndKeepsTheOldOnesUntilTh
   ASSERT_EQ(fetches().size(), 2);
   EXPECT_EQ(fetches()[1]["day"], 16);
   EXPECT_FALSE(content->isVisible());
-  EXPECT_EQ(list(0)->header(), "Tuesday, Dec 15, 2026") << "the old days stay until the answer";
-  EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent"}));
-  EXPECT_EQ(item(0, 2)->dotColor(), QColor(0xF4, 0x43, 0x36)) << "yesterday's unpaid bill is overdue now";
-
-  answerLatest(days());
-  time.advance(milliseconds(750));
+  // The day data at hand already holds the new today and tomorrow; the day after waits for the answer.
   EXPECT_EQ(list(0)->header(), "Wednesday, Dec 16, 2026");
-  time.advance(milliseconds(760));
+  EXPECT_EQ(list(2)->header(), "Friday, Dec 18, 2026");
   EXPECT_EQ(names(0), (QStringList{"Gym", "Phone"}));
+  EXPECT_EQ(item(0, 1)->dotColor(), QColor(0xFF, 0xEB, 0x3B)) << "due today now";
+  EXPECT_EQ(names(1), (QStringList{"Insurance"}));
+  EXPECT_TRUE(names(2).isEmpty());
+
+  Json next = days();
+  next["bills"].push_back(Json::parse(
+      R"({"id":40,"name":"Gas","date_due":"2026-12-18","balance_forward":"20","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})"));
+  answerLatest(next);
+  time.advance(milliseconds(750 + 760));
+  EXPECT_EQ(names(2), (QStringList{"Gas"}));
+}
+
+TEST_F(BillsTest, AMidnightFetchThatFailsMovesTheHeadersAndIsAskedAgainUntilAnswered) {
+  time.setNow(QDateTime(QDate(2026, 12, 15), QTime(23, 59, 58)));
+  showSampleDays();
+  time.advance(milliseconds(3000));
+  ASSERT_EQ(fetches().size(), 2);
+  BillListItem* gym = item(0, 0);
+  ASSERT_EQ(gym->bill().name, "Gym");
+  answerLatest(Json());
+  time.advance(milliseconds(750));
+  EXPECT_TRUE(content->isVisible());
+  EXPECT_EQ(list(0)->header(), "Wednesday, Dec 16, 2026") << "not yesterday's header";
+  EXPECT_EQ(item(0, 0), gym) << "the items on screen stay";
+  time.advance(milliseconds(30000 - 1));
+  EXPECT_EQ(fetches().size(), 2);
+  time.advance(milliseconds(1));
+  ASSERT_EQ(fetches().size(), 3) << "asked again 30 s after the failure";
+  EXPECT_EQ(fetches()[2]["day"], 16);
+  Json next = days();
+  next["bills"].push_back(Json::parse(
+      R"({"id":40,"name":"Gas","date_due":"2026-12-18","balance_forward":"20","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})"));
+  answerLatest(next);
+  time.advance(milliseconds(750 + 760 + 1000));
+  EXPECT_EQ(names(2), (QStringList{"Gas"}));
+  EXPECT_EQ(item(0, 0), gym) << "an item that stays is not made anew";
+  time.advance(milliseconds(60 * 60 * 1000));
+  EXPECT_EQ(fetches().size(), 3) << "an answered fetch is not asked again";
+}
+
+TEST_F(BillsTest, AnUnansweredFirstFetchIsAskedAgainAtDoublingWaitsUpToFifteenMinutes) {
+  content->setAttached(true);
+  ASSERT_EQ(fetches().size(), 1);
+  // Each fetch times out after 5 s and is taken as failed 750 ms later.
+  const int waits[] = {30, 60, 120, 240, 480, 900, 900};
+  for (int wait : waits) {
+    SCOPED_TRACE(wait);
+    const auto before = fetches().size();
+    time.advance(milliseconds(5000 + 750 + wait * 1000 - 1));
+    EXPECT_EQ(fetches().size(), before);
+    time.advance(milliseconds(1));
+    EXPECT_EQ(fetches().size(), before + 1);
+  }
+  EXPECT_TRUE(content->isVisible());
+  answerLatest(days());
+  time.advance(milliseconds(750 + 760));
+  EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent"}));
+
+  // A later failure starts again from 30 s.
+  content->updateData(*holder.record());
+  time.advance(milliseconds(750));
+  const auto sent = fetches().size();
+  answerLatest(Json());
+  time.advance(milliseconds(750 + 30000));
+  EXPECT_EQ(fetches().size(), sent + 1);
+  EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent"})) << "the items stay meanwhile";
 }
 
 class LocalZone {
@@ -248,7 +309,10 @@ TEST_F(BillsTest, ATimeOutWritesNoDataThenTwoErrorsAndKeepsThePreviousDays) {
   EXPECT_EQ(logs.lines().size(), 1 + 2 * 2) << "each error is its text and where it was raised";
   EXPECT_TRUE(content->isVisible());
   EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent"}));
-  EXPECT_EQ(fetches().size(), 2) << "no new fetch until the next date or record";
+  time.advance(milliseconds(30000 - 1));
+  EXPECT_EQ(fetches().size(), 2) << "one retry for the two failed calls, 30 s later";
+  time.advance(milliseconds(1));
+  EXPECT_EQ(fetches().size(), 3);
 }
 
 TEST_F(BillsTest, AnswersOfTheWrongKindAreErrorsAndTheLastAnswerToArriveWins) {
@@ -517,6 +581,135 @@ TEST_F(BillsTest, ADiscardedContentStopsAndIgnoresLateAnswers) {
   EXPECT_NO_FATAL_FAILURE(answerLatest(days()));
   time.advance(milliseconds(10000));
   EXPECT_EQ(fetches().size(), 1) << "no date check runs any more";
+}
+
+// The view keeps a delegate per row: only real changes reach it as row changes, and an empty day
+// (never filled) reloads as safely as a full one.
+TEST_F(BillsTest, ABillMovedToAnEarlierDayStaysInTheDayDataOnce) {
+  showSampleDays();
+  // Insurance moves from the day after to today: today's list takes it before the day after's
+  // list lets its item go.
+  push(R"({"object":"bill","action":"update","id":6,"name":"Insurance","date_due":"2026-12-15","balance_forward":"80","paid_status":3,"payments":"[]","list_id":4,"recur_id":9,"user_id":7})");
+  time.advance(milliseconds(1000));
+  EXPECT_EQ(names(0), (QStringList{"Insurance", "Internet service", "Water", "rent"}));
+  EXPECT_TRUE(names(2).isEmpty());
+  EXPECT_EQ(storedCount(6), 1);
+  content->updateData(*holder.record());  // a redraw reads the day data again
+  time.advance(milliseconds(750));
+  EXPECT_EQ(names(0), (QStringList{"Insurance", "Internet service", "Water", "rent"}));
+  EXPECT_TRUE(names(2).isEmpty());
+}
+
+TEST_F(BillsTest, ABillOfAListTheWidgetDoesNotNameIsNotShown) {
+  showSampleDays();
+  // List 9 is another member's: neither an add nor an update of one of its bills shows here.
+  push(R"({"object":"bill","action":"add","id":50,"name":"Secret","date_due":"2026-12-15","balance_forward":"5","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":9})");
+  push(R"({"object":"bill","action":"update","id":51,"name":"Private","date_due":"2026-12-16","balance_forward":"5","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":9})");
+  EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent"}));
+  EXPECT_EQ(names(1), (QStringList{"Gym", "Phone"}));
+  EXPECT_EQ(storedCount(50) + storedCount(51), 0);
+  // A bill of a named list moved onto another member's list leaves the screen.
+  push(R"({"object":"bill","action":"update","id":1,"name":"rent","date_due":"2026-12-15","balance_forward":"950","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":7})");
+  time.advance(milliseconds(1000));
+  EXPECT_EQ(names(0), (QStringList{"Internet service", "Water"}));
+}
+
+TEST_F(BillsTest, ACommandWhileAnAnswerWaitsIsAppliedAfterIt) {
+  showSampleDays();
+  content->updateData(*holder.record());
+  time.advance(milliseconds(750));
+  answerLatest(days());
+  time.advance(milliseconds(300));  // inside the 750 ms before the answer is used
+  push(R"({"object":"bill","action":"add","id":60,"name":"Alarm","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
+  time.advance(milliseconds(450 + 750 + 10));
+  EXPECT_EQ(names(0), (QStringList{"Alarm", "Internet service", "Water", "rent"}));
+  EXPECT_EQ(storedCount(60), 1);
+  EXPECT_TRUE(item(0, 0)->isOpen());
+}
+
+TEST_F(BillsTest, ATallColumnPagesEveryTenSecondsWithAFadeAndAShortOneStaysAtTheTop) {
+  showSampleDays();
+  content->setPageHeight(400);
+  content->setColumnHeight(1100);
+  struct Step {
+    int atMs;
+    qreal offset;
+    bool shown;
+  };
+  // Out for 375 ms, the step, in again; the last page ends at the column's end, then the top.
+  const Step steps[] = {{9999, 0, true},    {10000, 0, false},    {10374, 0, false},  {10375, 300, true},
+                        {20000, 300, false}, {20375, 600, true},  {30375, 700, true}, {40375, 0, true}};
+  int at = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.atMs);
+    time.advance(milliseconds(step.atMs - at));
+    at = step.atMs;
+    EXPECT_EQ(content->pageOffset(), step.offset);
+    EXPECT_EQ(content->isPageShown(), step.shown);
+  }
+  time.advance(milliseconds(10000));
+  EXPECT_EQ(content->pageOffset(), 300);
+  content->setColumnHeight(390);  // the column shrank below the tile
+  EXPECT_EQ(content->pageOffset(), 0);
+  time.advance(milliseconds(60000));
+  EXPECT_EQ(content->pageOffset(), 0);
+  EXPECT_TRUE(content->isPageShown());
+}
+
+// Counts a day list's row changes as the view hears them.
+struct RowChanges {
+  explicit RowChanges(DayListWidget* list) {
+    QObject::connect(list, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int) {
+      insertedAt.append(first);
+    });
+    QObject::connect(list, &QAbstractItemModel::rowsRemoved, [this] { ++removed; });
+    QObject::connect(list, &QAbstractItemModel::rowsMoved, [this] { ++moved; });
+    QObject::connect(list, &QAbstractItemModel::modelReset, [this] { ++reset; });
+  }
+  QList<int> insertedAt;
+  int removed = 0;
+  int moved = 0;
+  int reset = 0;
+};
+
+// The view keeps a delegate per row: only real changes reach it as row changes, and an empty day
+// (never filled) reloads as safely as a full one.
+TEST_F(BillsTest, RowsChangeOnlyWhereItemsComeGoOrMove) {
+  showSampleDays();
+  DayListWidget* empty = list(2);
+  Json noneAfter = days();
+  noneAfter["bills"].erase(5);  // Insurance, the day after's only bill
+  RowChanges emptyRows(empty);
+  content->updateData(*holder.record());
+  time.advance(milliseconds(750));
+  answerLatest(noneAfter);
+  time.advance(milliseconds(750 + 750 + 1000));
+  ASSERT_EQ(empty->rowCount(), 0);
+  EXPECT_EQ(emptyRows.removed, 1);
+  for (int redraw = 0; redraw < 2; ++redraw) {
+    content->updateData(*holder.record());  // fades out and in: reloads of an empty day
+    time.advance(milliseconds(750));
+  }
+  EXPECT_EQ(empty->rowCount(), 0);
+  EXPECT_EQ(emptyRows.removed, 1);
+  EXPECT_TRUE(emptyRows.insertedAt.isEmpty());
+
+  DayListWidget* today = list(0);
+  RowChanges rows(today);
+  push(R"({"object":"bill","action":"add","id":30,"name":"Alarm","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
+  EXPECT_EQ(rows.insertedAt, QList<int>{0}) << "sorted in at its place";
+  EXPECT_EQ(names(0), (QStringList{"Alarm", "Internet service", "Water", "rent"}));
+  // Renamed to sort last: one move, nothing made anew.
+  push(R"({"object":"bill","action":"update","id":30,"name":"zoo","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
+  EXPECT_EQ(rows.moved, 1);
+  EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent", "zoo"}));
+  time.advance(milliseconds(1000));
+  content->updateData(*holder.record());
+  time.advance(milliseconds(750));
+  EXPECT_EQ(rows.insertedAt.size(), 1);
+  EXPECT_EQ(rows.removed + rows.reset + emptyRows.reset, 0);
+  EXPECT_EQ(today->data(today->index(3), DayListWidget::ItemRole).value<QObject*>(), item(0, 3));
+  EXPECT_FALSE(today->data(today->index(4), DayListWidget::ItemRole).isValid());
 }
 
 TEST_F(BillsTest, TheBillTypeGetsTheBillsContent) {

@@ -272,6 +272,39 @@ TEST_F(CalendarTest, ItFetchesWithoutAUserIdAndFillsTheDaysFromLocalMidnight) {
   EXPECT_TRUE(item(0, 0)->isOpen());
 }
 
+TEST_F(CalendarTest, ADayWhoseMidnightTheClocksSkipStartsAtItsFirstValidTime) {
+  struct Case {
+    const char* zone;
+    QDateTime now;
+    int list;
+    QString header;
+    QTime start;
+  };
+  const Case cases[] = {
+      {"America/Santiago", QDateTime(QDate(2026, 9, 6), QTime(9, 0)), 0, "Sunday, Sep 6, 2026", QTime(1, 0)},
+      {"America/Santiago", QDateTime(QDate(2026, 9, 5), QTime(9, 0)), 1, "Sunday, Sep 6, 2026", QTime(1, 0)},
+      {"Africa/Cairo", QDateTime(QDate(2026, 4, 24), QTime(9, 0)), 0, "Friday, Apr 24, 2026", QTime(1, 0)},
+      {"America/New_York", QDateTime(QDate(2026, 3, 8), QTime(9, 0)), 0, "Sunday, Mar 8, 2026", QTime(0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.header.toStdString());
+    const LocalZone zone(c.zone);
+    time.setNow(c.now);
+    content = std::make_unique<ContentCalendar>(&holder);
+    content->setAttached(true);
+    const QString date = list(c.list)->day().date().toString(Qt::ISODate);
+    Json data = Json::parse(R"({"events":[], "lists":[{"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Robin","profile_image":"r.png"}}]})");
+    data["events"].push_back({{"id", 1}, {"title", "Dentist"}, {"start", (date + " 10:00:00").toStdString()},
+                              {"stop", (date + " 11:00:00").toStdString()}, {"list_id", 4}, {"user_id", 7}});
+    answerLatest(data);
+    time.advance(milliseconds(750 + 760 + 10));
+    ASSERT_TRUE(list(c.list)->day().isValid());
+    EXPECT_EQ(list(c.list)->day().time(), c.start);
+    EXPECT_EQ(list(c.list)->header(), c.header);
+    EXPECT_EQ(titles(c.list), QStringList{"Dentist"});
+  }
+}
+
 TEST_F(CalendarTest, EachFormShowsItsTexts) {
   showDays();
   struct Shown {
@@ -332,15 +365,15 @@ TEST_F(CalendarTest, TheAgeCountsFromThePresentYearAtEachDrawing) {
   time.setNow(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 50)));
   content = std::make_unique<ContentCalendar>(&holder);
   Json data = days();
-  data["events"][1]["start"] = "2026-12-31 00:00:00";
-  data["events"][1]["stop"] = "2026-12-31 23:59:59";
+  data["events"][1]["start"] = "2027-01-01 00:00:00";
+  data["events"][1]["stop"] = "2027-01-01 23:59:59";
   showDays(data);
-  ASSERT_EQ(titles(0), QStringList{"Alexandra"});
-  EXPECT_EQ(item(0, 0)->age()->shownText(), "[36 year(s) old]");
-  // Past midnight the date check fades the content out; until the answer the old day stays, and
-  // its redraw already counts from 2027.
+  ASSERT_EQ(titles(1), QStringList{"Alexandra"});
+  EXPECT_EQ(item(1, 0)->age()->shownText(), "[36 year(s) old]") << "tomorrow's list counts from this year";
+  // Past midnight the date check fades the content out and moves the days at once; before the
+  // answer the birthday is today's and counts from 2027.
   time.advance(milliseconds(10000));
-  ASSERT_EQ(list(0)->header(), "Thursday, Dec 31, 2026");
+  ASSERT_EQ(list(0)->header(), "Friday, Jan 1, 2027");
   ASSERT_EQ(titles(0), QStringList{"Alexandra"});
   EXPECT_EQ(item(0, 0)->age()->shownText(), "[37 year(s) old]");
 }
@@ -401,6 +434,9 @@ TEST_F(CalendarTest, ASeriesCommandFadesAndFetchesOnceAnyOtherFetchesThreeTimesW
       {R"({"id": 11, "recur_id": 4, "object": "event", "action": "add"})", 3},
       {R"({"id": 11, "is_birthday": "1", "object": "event", "action": "add"})", 3},
       {R"({"id": 11, "object": "event", "action": "rename"})", 0},
+      // An event of a list the widget does not name (another member's) is not fetched for.
+      {R"({"id": 12, "list_id": 30, "recur_id": 0, "object": "event", "action": "add"})", 0},
+      {R"({"id": 12, "list_id": 9, "recur_id": 0, "object": "event", "action": "add"})", 3},
       {R"({"id": 11, "object": "bill", "action": "update"})", 0},
   };
   for (const Case& c : cases) {
@@ -413,6 +449,60 @@ TEST_F(CalendarTest, ASeriesCommandFadesAndFetchesOnceAnyOtherFetchesThreeTimesW
     EXPECT_TRUE(content->isVisible());
   }
   EXPECT_TRUE(logs.lines().filter("must").isEmpty()) << logs.lines().join('\n').toStdString();
+}
+
+TEST_F(CalendarTest, ACommandsFetchReplacesTheItemsInPlace) {
+  showDays();
+  const QList<ListItem*> today = list(0)->items();
+  ASSERT_TRUE(titles(0).contains("Breakfast"));
+  Json renamed = days();
+  renamed["events"][0]["title"] = "Brunch";
+  const std::size_t sent = service.requests().size();
+  push("event", R"({"id": 1, "object": "event", "action": "update"})");
+  ASSERT_EQ(service.requests().size(), sent + 3);
+  for (std::size_t i = sent; i < sent + 3; ++i) {
+    service.answer(i, renamed);
+  }
+  // Through the answers' wait and load the days are never empty and their items are not made anew.
+  for (int step = 0; step < 30; ++step) {
+    time.advance(milliseconds(100));
+    ASSERT_EQ(list(0)->items(), today) << step;
+  }
+  EXPECT_TRUE(titles(0).contains("Brunch"));
+  EXPECT_TRUE(content->isVisible());
+}
+
+TEST_F(CalendarTest, AnItemWhoseFormChangesIsTheSameItemInARowMadeAnew) {
+  showDays();
+  const auto rowOf = [this](const QString& title) {
+    for (int row = 0; row < list(0)->rowCount(); ++row) {
+      if (item(0, row)->event().title == title) {
+        return row;
+      }
+    }
+    return -1;
+  };
+  const int row = rowOf(QStringLiteral("Breakfast"));
+  ASSERT_GE(row, 0);
+  EventListItem* breakfast = item(0, row);
+  const auto form = [this](int at) { return list(0)->data(list(0)->index(at), DayListWidget::FormRole).toInt(); };
+  EXPECT_EQ(form(row), static_cast<int>(EventListItem::Form::SameDay));
+  int removed = 0;
+  int inserted = 0;
+  QObject::connect(list(0), &QAbstractItemModel::rowsRemoved, [&removed] { ++removed; });
+  QObject::connect(list(0), &QAbstractItemModel::rowsInserted, [&inserted] { ++inserted; });
+  Json data = days();
+  data["events"][0]["is_holiday"] = 1;  // Breakfast becomes a holiday: drawn in another form
+  content->updateData(*holder.record());
+  time.advance(milliseconds(750));
+  answerLatest(data);
+  time.advance(milliseconds(750 + 750));
+  const int now = rowOf(QStringLiteral("Breakfast"));
+  ASSERT_GE(now, 0);
+  EXPECT_EQ(item(0, now), breakfast) << "the item keeps its state";
+  EXPECT_EQ(form(now), static_cast<int>(EventListItem::Form::Holiday));
+  EXPECT_EQ(removed, 1) << "its row alone is made anew, for the chooser to pick the holiday's delegate";
+  EXPECT_EQ(inserted, 1);
 }
 
 TEST_F(CalendarTest, AFailedCommandIsLoggedAsOneLineAndTheLaterDaysDoNotSeeIt) {

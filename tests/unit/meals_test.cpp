@@ -218,8 +218,8 @@ TEST_F(MealsTest, AMealWithATimeOfDayIsNotLoadedButAnAddShowsIt) {
                    "object": "meal", "action": "add"})");
   EXPECT_EQ(lines(item(0, 0)), (QStringList{"BR-Pancakes wit...", "LU-Sandwich", "DI-Lasagne"}));
   EXPECT_EQ(lines(item(1, 0))[1], "LU-Salad") << "only the list of its day";
-  EXPECT_EQ(storedMeals(104), 1) << "an add leaves the day data as it was";
-  // A zoned date is read in UTC; a list no item shows takes nothing.
+  EXPECT_EQ(storedMeals(104), 1) << "stored once, in the place of the copy with its id";
+  // A zoned date is read in local time (UTC here); a list no item shows takes nothing.
   push("meal", R"({"id": 120, "date": "2026-12-16T23:30:00-02:00", "category": 1, "list_id": 15, "name": "Eggs",
                    "object": "meal", "action": "add"})");
   push("meal", R"({"id": 121, "date": "2026-12-15", "category": 1, "list_id": 13, "name": "Milk",
@@ -228,6 +228,26 @@ TEST_F(MealsTest, AMealWithATimeOfDayIsNotLoadedButAnAddShowsIt) {
   EXPECT_EQ(lines(item(1, 2))[0], "BR-");
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(list(k)->items().size(), 3);
+  }
+}
+
+TEST_F(MealsTest, AddedAndMovedMealsStayInTheDayDataSoARedrawKeepsThem) {
+  showSampleDays();
+  ASSERT_EQ(listIds(0), (QList<qint64>{12, 14, 15}));
+  push("meal", R"({"id": 130, "date": "2026-12-15T18:00:00", "category": 3, "list_id": 14, "name": "Curry",
+                   "object": "meal", "action": "add"})");
+  // Salad, tomorrow's lunch, moves to the day after.
+  push("meal", R"({"id": 105, "date": "2026-12-17", "category": 2, "list_id": 12, "name": "Salad",
+                   "object": "meal", "action": "update"})");
+  for (const char* when : {"at once", "after a redraw"}) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(lines(item(0, 1))[2], "DI-Curry");
+    EXPECT_EQ(lines(item(1, 0))[1], "LU-") << "left tomorrow";
+    EXPECT_EQ(lines(item(2, 0))[1], "LU-Salad") << "joined the day after";
+    EXPECT_EQ(storedMeals(130), 1);
+    EXPECT_EQ(storedMeals(105), 1);
+    holder.setRecord(record(holder.record()->data, QStringLiteral("Blue")));  // a colour change redraws
+    time.advance(milliseconds(1000));
   }
 }
 
@@ -274,10 +294,11 @@ TEST_F(MealsTest, AnUpdateChangesTheStoredMealAndItsLine) {
       EXPECT_EQ(meal["name"], "Lasagne al forno") << "a reload shows it too";
     }
   }
-  // An update for a meal no line shows changes the day data only; a reload shows it.
+  // An update for a meal no line shows, dated today on a shown list, joins that item at once and
+  // stays for a reload.
   push("meal", R"({"id": 104, "date": "2026-12-15", "category": 2, "list_id": 12, "name": "Sandwich",
                    "object": "meal", "action": "update"})");
-  EXPECT_EQ(robin->lunch()->text(), "LU-");
+  EXPECT_EQ(robin->lunch()->text(), "LU-Sandwich");
   holder.setRecord(record(holder.record()->data));
   EXPECT_EQ(lines(robin), (QStringList{"BR-Pancakes wit...", "LU-Sandwich", "DI-Lasagne al f..."}));
 }
@@ -397,8 +418,9 @@ TEST_F(MealsTest, MealRecordsReadTheirKeysInOrderAndTakeOnlyIsoDates) {
       {"2026-12-15", QDateTime(QDate(2026, 12, 15), QTime(0, 0))},
       {"2026-12-15 12:30:00", QDateTime(QDate(2026, 12, 15), QTime(12, 30))},
       {"2026-12-15T12:30", QDateTime(QDate(2026, 12, 15), QTime(12, 30))},
-      {"2026-12-15T12:30:05.250Z", QDateTime(QDate(2026, 12, 15), QTime(12, 30, 5, 250), Qt::UTC)},
-      {"2026-12-16T01:00:00+02:00", QDateTime(QDate(2026, 12, 15), QTime(23, 0), Qt::UTC)},
+      // A zone mark is read, and the date kept in local time, as the calendar does.
+      {"2026-12-15T12:30:05.250Z", QDateTime(QDate(2026, 12, 15), QTime(12, 30, 5, 250), Qt::UTC).toLocalTime()},
+      {"2026-12-16T01:00:00+02:00", QDateTime(QDate(2026, 12, 15), QTime(23, 0), Qt::UTC).toLocalTime()},
       {"15/12/2026", created},
       {"2026-02-30", created},
       {"", created},

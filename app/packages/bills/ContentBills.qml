@@ -1,7 +1,7 @@
 import QtQuick
 import Nestbay
 
-// The bills of three days, today on top, scrolling only when taller than the tile.
+// The bills of three days, today on top, paging by itself when taller than the tile.
 Item {
     id: root
     required property ContentBillsModel model
@@ -10,25 +10,9 @@ Item {
     Behavior on opacity { NumberAnimation { duration: root.model.fadeDuration } }
     ViewLink { model: root.model }
 
-    Flickable {
+    DayListColumn {
         anchors.fill: parent
-        contentHeight: column.height
-        interactive: contentHeight > height
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-
-        Column {
-            id: column
-            width: parent.width
-            Repeater {
-                model: root.model.dayLists
-                DayListView {
-                    required property DayListModel modelData
-                    width: parent ? parent.width : 0
-                    model: modelData
-                    itemDelegate: Component { BillListItem {} }
-                }
-            }
-        }
+        model: root.model
+        itemDelegate: Component { BillListItem {} }
     }
 }

@@ -15,12 +15,10 @@ void ContentCalendar::getEventsFromServer() {
 }
 
 DayListWidget* ContentCalendar::createDayList(DayListWidget::Setup setup) {
-  // A calendar day runs from local midnight of its date.
-  setup.day = QDateTime(setup.day.date(), QTime(0, 0));
   return new CalendarsDayListWidget(std::move(setup), this);
 }
 
-void ContentCalendar::processCommand(const Json& message) {
+void ContentCalendar::applyCommand(const Json& message) {
   if (!message.is_object() || message.value("action", Json()) != "event") {
     return;
   }

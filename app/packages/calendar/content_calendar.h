@@ -22,11 +22,14 @@ class ContentCalendar : public nestbay::DayListContent {
 
   // A change to a series fades the content and fetches once; any other event command goes to the
   // three day lists, each of which fetches (three fetches, no fade).
-  void processCommand(const Json& message) override;
+  void applyCommand(const Json& message) override;
 
  protected:
   void fetch() override { getEventsFromServer(); }
   DayListWidget* createDayList(DayListWidget::Setup setup) override;
+  // A calendar day runs from the date's first moment: local midnight, or the first valid time on a
+  // day whose midnight the clocks skip.
+  QDateTime listDay(const QDateTime& dateTime) const override { return dateTime.date().startOfDay(); }
 };
 
 }  // namespace nestbay

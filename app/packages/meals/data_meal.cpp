@@ -81,7 +81,8 @@ std::optional<QDateTime> DataMeal::parseDate(const QString& text) {
       offset = -offset;
     }
   }
-  return QDateTime(day, time, Qt::UTC).addSecs(-offset);
+  // In local time, as the calendar reads its dates: the day a meal falls on is the display's.
+  return QDateTime(day, time, Qt::UTC).addSecs(-offset).toLocalTime();
 }
 
 }  // namespace nestbay

@@ -4,9 +4,9 @@ import Nestbay
 // A bill: owner's picture and name with the payment dot, the bill's name and the amount.
 ListItemFrame {
     id: root
-    required property BillListItemModel modelData
-    model: modelData
-    readonly property color textColor: modelData.textColor
+    required property BillListItemModel item
+    model: item
+    readonly property color textColor: item.textColor
     readonly property real dotSize: Theme.spacingLarge
     readonly property real pictureSize: 2 * Theme.spacingLarge
 
@@ -23,7 +23,7 @@ ListItemFrame {
             width: parent.width - Theme.spacingSmall
             height: Math.max(picture.height, lines.height) + Theme.spacingSmall
             radius: Theme.spacingSmall
-            color: root.modelData.boxColor
+            color: root.item.boxColor
             border.width: 1
             border.color: root.textColor
             Behavior on color { ColorAnimation { duration: 1000 } }
@@ -38,7 +38,7 @@ ListItemFrame {
                 width: root.pictureSize
                 height: root.pictureSize
                 color: Theme.overlayColor
-                source: root.modelData.picture
+                source: root.item.picture
             }
 
             Column {
@@ -58,7 +58,7 @@ ListItemFrame {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, parent.width - root.dotSize - Theme.spacingSmall)
                         height: implicitHeight
-                        model: root.modelData.ownerName
+                        model: root.item.ownerName
                         color: root.textColor
                     }
                     Rectangle {
@@ -67,7 +67,7 @@ ListItemFrame {
                         width: root.dotSize
                         height: root.dotSize
                         radius: width / 2
-                        color: root.modelData.dotColor
+                        color: root.item.dotColor
                     }
                 }
 
@@ -80,7 +80,7 @@ ListItemFrame {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, parent.width - amount.width - Theme.spacingSmall)
                         height: implicitHeight
-                        model: root.modelData.billName
+                        model: root.item.billName
                         color: root.textColor
                     }
                     TextUpdater {
@@ -89,7 +89,7 @@ ListItemFrame {
                         anchors.verticalCenter: parent.verticalCenter
                         width: implicitWidth
                         height: implicitHeight
-                        model: root.modelData.amount
+                        model: root.item.amount
                         color: root.textColor
                     }
                 }

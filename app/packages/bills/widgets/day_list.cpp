@@ -76,17 +76,35 @@ void BillsDayListWidget::processKindCommand(const Json& data) {
   }
 }
 
+bool BillsDayListWidget::storeBill(const Json& data) {
+  bool stored = false;
+  for (Json& element : records()) {
+    if (element.is_object() && element.value("id", Json()) == data.value("id", Json())) {
+      element = data;
+      stored = true;
+    }
+  }
+  return stored;
+}
+
 void BillsDayListWidget::addBill(const Json& data) {
   DataBill bill(data);
-  if (!isOfThisDay(bill)) {
+  // A bill of a list this widget does not name (another member's) is not shown here.
+  if (!isOfThisDay(bill) || !namesList(bill.listId)) {
     return;
   }
   if (!dayData().contains("lists")) {
     fail(QStringLiteral("No bills are loaded yet"));
   }
-  std::unique_ptr<BillListItem> item = makeItem(std::move(bill));
-  records().push_back(data);
-  addItem(std::move(item));
+  if (findItem(bill.id)) {
+    updateBill(data);
+    return;
+  }
+  // Once in the day data, whichever day list takes it first.
+  if (!storeBill(data)) {
+    records().push_back(data);
+  }
+  addItem(makeItem(std::move(bill)));
 }
 
 void BillsDayListWidget::updateBill(const Json& data) {
@@ -95,20 +113,20 @@ void BillsDayListWidget::updateBill(const Json& data) {
   }
   // Read before anything changes, so a bill that cannot be read leaves the day as it was.
   DataBill bill(data);
-  for (Json& element : records()) {
-    if (element.is_object() && element.value("id", Json()) == data.value("id", Json())) {
-      element = data;
-    }
-  }
+  const bool shownHere = isOfThisDay(bill) && namesList(bill.listId);
+  storeBill(data);
   if (BillListItem* item = findItem(bill.id)) {
-    if (isOfThisDay(bill)) {
+    if (shownHere) {
       replaceItem(item, makeItem(std::move(bill)));
     } else {
-      deleteBill(data);
+      // Moved to another day: only the item leaves; the day data keeps the bill for that day.
+      removeItems({item});
     }
     return;
   }
-  addBill(data);
+  if (shownHere) {
+    addBill(data);
+  }
 }
 
 void BillsDayListWidget::deleteBill(const Json& data) {

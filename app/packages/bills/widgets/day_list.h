@@ -10,13 +10,13 @@ namespace nestbay {
 // One day of bills: the bills due that day, by name. Pushed "add", "update", "delete" and
 // "delete_series" change the shared day data and this day's items; the three lists of a content
 // take each command in day order, so a bill moved to another day leaves one list and joins the next.
-class BillsDayListWidget : public nestbay::DayListWidget {
+class BillsDayListWidget : public nestbay::RecordDayListWidget {
   Q_OBJECT
   QML_NAMED_ELEMENT(BillsDayListModel)
   QML_UNCREATABLE("made by the app")
 
  public:
-  using DayListWidget::DayListWidget;
+  using RecordDayListWidget::RecordDayListWidget;
 
   // Sorts the bills by name (UTF-16 units); every bill's "name" must be a text.
   static void sortBillsList(Json& bills);
@@ -34,6 +34,8 @@ class BillsDayListWidget : public nestbay::DayListWidget {
   bool isOfThisDay(const DataBill& bill) const { return bill.dateDue == dayText(); }
   std::unique_ptr<BillListItem> makeItem(DataBill bill);
   BillListItem* findItem(qint64 id) const;
+  // Replaces the stored bills of its id by it; false when none is stored.
+  bool storeBill(const Json& data);
   void addBill(const Json& data);
   void updateBill(const Json& data);
   void deleteBill(const Json& data);

@@ -52,6 +52,10 @@ std::unique_ptr<ListItem> CalendarsDayListWidget::itemFor(const Json& element) {
                                          NestbayColors::getTextColorFromBackgroundColor(color));
 }
 
+int CalendarsDayListWidget::formOf(const ListItem& item) const {
+  return static_cast<int>(static_cast<const EventListItem&>(item).form());
+}
+
 bool CalendarsDayListWidget::itemLess(const ListItem& a, const ListItem& b) const {
   return group(static_cast<const EventListItem&>(a).event()) < group(static_cast<const EventListItem&>(b).event());
 }
@@ -64,6 +68,11 @@ void CalendarsDayListWidget::processKindCommand(const Json& data) {
     if (recur == data.end() || !recur->is_number()) {
       fail(QStringLiteral("An added event needs a number \"recur_id\""));
     }
+  }
+  // An event of a list this widget does not show (another member's) is not fetched for.
+  const auto listId = data.find("list_id");
+  if (listId != data.end() && listId->is_number_integer() && !namesList(listId->get<qint64>())) {
+    return;
   }
   // Every event change, whatever its kind, brings the days anew from the service.
   if (action == "add" || action == "update" || action == "update_series" || action == "delete" ||

@@ -9,14 +9,14 @@ namespace nestbay {
 
 // One day of the calendar: the events that touch that day, holidays first, then birthdays, then
 // the rest, each group by title. Pushed event commands change nothing here directly: each one
-// asks the content to fetch the days again.
-class CalendarsDayListWidget : public nestbay::DayListWidget {
+// about a list the widget names asks the content to fetch the days again.
+class CalendarsDayListWidget : public nestbay::RecordDayListWidget {
   Q_OBJECT
   QML_NAMED_ELEMENT(CalendarsDayListModel)
   QML_UNCREATABLE("made by the app")
 
  public:
-  using DayListWidget::DayListWidget;
+  using RecordDayListWidget::RecordDayListWidget;
 
   // Sorts the events by title (UTF-16 units); every event's "title" must be a text.
   static void sortEventsList(Json& events);
@@ -32,6 +32,7 @@ class CalendarsDayListWidget : public nestbay::DayListWidget {
   std::unique_ptr<ListItem> itemFor(const Json& element) override;
   bool itemLess(const ListItem& a, const ListItem& b) const override;
   bool replacesSameIdentity() const override { return true; }
+  int formOf(const ListItem& item) const override;
   qint64 listIdOf(const Json& element) const override { return DataEvent(element).listId; }
   void processKindCommand(const Json& data) override;
 };

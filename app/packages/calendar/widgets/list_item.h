@@ -64,7 +64,6 @@ class EventListItem : public nestbay::ListItem {
   qint64 recordListId() const override { return event_.listId; }
 
  Q_SIGNALS:
-  void formChanged();
   void boxColorChanged();
   void holidayTitleChanged();
   void cakesChanged();

@@ -2,8 +2,10 @@ import QtQuick
 import Nestbay
 
 // One day list: a rounded box with the day's header, then its items, or "<None>". The kind gives
-// the view of one item as `itemDelegate`; each delegate gets the item's model as `modelData` when
-// it is made, so an item that is already open is drawn open at once.
+// the view of one item as `itemDelegate` (a component, or a chooser by the role "form"); each
+// delegate gets the item's model as its required `item` when it is made, so an item that is
+// already open is drawn open at once. The rows change one by one: a delegate lives as long as its
+// item stays in the list.
 Item {
     id: root
     required property DayListModel model
@@ -56,7 +58,7 @@ Item {
 
             Text {
                 width: parent.width
-                visible: root.model.items.length === 0
+                visible: root.model.count === 0
                 horizontalAlignment: Text.AlignHCenter
                 topPadding: Theme.spacingSmall / 2
                 bottomPadding: Theme.spacingSmall / 2
@@ -69,7 +71,7 @@ Item {
             }
 
             Repeater {
-                model: root.model.items
+                model: root.model
                 delegate: root.itemDelegate
             }
 

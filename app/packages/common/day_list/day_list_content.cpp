@@ -55,20 +55,27 @@ void DayListContent::fadeOut() {
 
 void DayListContent::updateDayListDates() {
   currentDateTime_ = now();
+  // The headers move at once; the items are read for the new days from the day data at hand until
+  // the answer for them comes.
+  for (int k = 0; k < kDays; ++k) {
+    if (DayListWidget* list = dayLists_[static_cast<std::size_t>(k)]) {
+      list->setDay(listDay(currentDateTime_.addSecs(qint64(k) * 24 * 3600)));
+    }
+  }
   redraw();
 }
 
 void DayListContent::initDayLists() {
-  std::array<DayListWidget*, kDays> old = dayLists_;
+  if (dayLists_.front()) {
+    for (DayListWidget* list : dayLists_) {
+      list->takeDayData(holder()->record());
+    }
+    return;
+  }
   for (int k = 0; k < kDays; ++k) {
     // Exact hours, not calendar days: around a clock change the window can skip or repeat a date.
     dayLists_[static_cast<std::size_t>(k)] = createDayList(
-        {holder()->record(), currentDateTime_.addSecs(qint64(k) * 24 * 3600), dayData_, [this] { fetch(); }});
-  }
-  for (DayListWidget* list : old) {
-    if (list) {
-      list->deleteLater();
-    }
+        {holder()->record(), listDay(currentDateTime_.addSecs(qint64(k) * 24 * 3600)), dayData_, [this] { fetch(); }});
   }
   Q_EMIT dayListsChanged();
   redraw();
@@ -103,6 +110,14 @@ Task<void> DayListContent::updateWidgetData(DataWidget record) {
 }
 
 void DayListContent::processCommand(const Json& message) {
+  if (answersWaiting_ > 0) {
+    heldCommands_.append(message);
+    return;
+  }
+  applyCommand(message);
+}
+
+void DayListContent::applyCommand(const Json& message) {
   for (DayListWidget* list : dayLists_) {
     if (!list) {
       return;
@@ -129,6 +144,68 @@ QQmlListProperty<DayListWidget> DayListContent::dayListProperty() {
           }};
 }
 
+void DayListContent::setPageHeight(qreal height) {
+  if (!qFuzzyCompare(pageHeight_ + 1, height + 1)) {
+    pageHeight_ = height;
+    Q_EMIT pageHeightChanged();
+    repage();
+  }
+}
+
+void DayListContent::setColumnHeight(qreal height) {
+  if (!qFuzzyCompare(columnHeight_ + 1, height + 1)) {
+    columnHeight_ = height;
+    Q_EMIT columnHeightChanged();
+    repage();
+  }
+}
+
+void DayListContent::repage() {
+  const qreal last = std::max<qreal>(0, columnHeight_ - pageHeight_);
+  // Half a pixel of rounding is not a page.
+  if (pageHeight_ <= 0 || last < 0.5) {
+    cancelTimer(std::exchange(pageTimer_, 0));
+    cancelTimer(std::exchange(pageTurn_, 0));
+    setPageOffset(0);
+    setPageShown(true);
+    return;
+  }
+  if (pageOffset_ > last) {
+    setPageOffset(last);
+  }
+  if (pageTimer_ == 0) {
+    pageTimer_ = nestbay::every(kPageHold, this, [this] { turnPage(); });
+  }
+}
+
+void DayListContent::turnPage() {
+  setPageShown(false);
+  cancelTimer(pageTurn_);
+  pageTurn_ = nestbay::after(kPageFade / 2, this, [this] {
+    pageTurn_ = 0;
+    const qreal last = std::max<qreal>(0, columnHeight_ - pageHeight_);
+    // A quarter of the page is shown again at the top of the next, so an item cut at one page's
+    // bottom is seen whole on the next.
+    const qreal step = pageHeight_ * (1 - kPageOverlap);
+    setPageOffset(pageOffset_ >= last - 0.5 ? 0 : std::min(pageOffset_ + step, last));
+    setPageShown(true);
+  });
+}
+
+void DayListContent::setPageOffset(qreal offset) {
+  if (!qFuzzyCompare(pageOffset_ + 1, offset + 1)) {
+    pageOffset_ = offset;
+    Q_EMIT pageOffsetChanged();
+  }
+}
+
+void DayListContent::setPageShown(bool shown) {
+  if (pageShown_ != shown) {
+    pageShown_ = shown;
+    Q_EMIT pageShownChanged();
+  }
+}
+
 Json DayListContent::decodeAnswer(const QString& text) const { return json::parseObject(text); }
 
 void DayListContent::addDate(Json& data) const {
@@ -139,34 +216,62 @@ void DayListContent::addDate(Json& data) const {
 }
 
 void DayListContent::request(const QString& object, const Json& data) {
+  const quint64 serial = ++requests_;
+  // A fetch sent for another reason stands in for the one that was to be asked again.
+  cancelTimer(retry_);
+  retry_ = 0;
   QPointer<DayListContent> self(this);
-  ws().request(object, data, [self](const QString& text) {
+  ws().request(object, data, [self, serial](const QString& text) {
     if (self) {
-      self->answered(text).detach();
+      ++self->answersWaiting_;
+      self->answered(text, serial).detach();
     }
   });
 }
 
-Task<void> DayListContent::answered(QString text) {
+Task<void> DayListContent::answered(QString text, quint64 serial) {
   if (text.isEmpty()) {
     log(QStringLiteral("NO DATA"));
   }
   co_await wait(milliseconds(kFadeMs));
   try {
     fadeIn();
-    auto answer = std::make_shared<Json>(decodeAnswer(text));
+    Json answer = decodeAnswer(text);
     checkRecordForAnswer(*holder()->record());
-    const auto previous = std::exchange(dayData_, answer);
-    try {
-      initDayLists();
-    } catch (...) {
-      dayData_ = previous;
-      throw;
+    // In place: the lists and their items share the day data.
+    *dayData_ = std::move(answer);
+    initDayLists();
+    nextRetry_ = kFirstRetry;
+    if (serial == requests_) {
+      cancelTimer(retry_);
+      retry_ = 0;
     }
   } catch (const std::exception& e) {
     fadeIn();
     logError(e);
+    answerFailed(serial);
   }
+  if (--answersWaiting_ == 0) {
+    const QList<Json> held = std::exchange(heldCommands_, {});
+    for (const Json& message : held) {
+      applyCommand(message);
+    }
+  }
+}
+
+void DayListContent::answerFailed(quint64 serial) {
+  // Only the latest fetch is asked again, once however many times its answer fails (a time-out
+  // calls back twice).
+  if (serial != requests_ || (retry_ != 0 && retryFor_ == serial)) {
+    return;
+  }
+  retryFor_ = serial;
+  const milliseconds wait = nextRetry_;
+  nextRetry_ = std::min(nextRetry_ * 2, kLongestRetry);
+  retry_ = nestbay::after(wait, this, [this] {
+    retry_ = 0;
+    fetch();
+  });
 }
 
 }  // namespace nestbay

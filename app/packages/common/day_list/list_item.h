@@ -79,6 +79,8 @@ class ListItem : public QObject {
   void colorsChanged();
   void pictureChanged();
   void failedChanged();
+  // The item is to be drawn in another form (the calendar's).
+  void formChanged();
 
  protected:
   const Json& lists() const;

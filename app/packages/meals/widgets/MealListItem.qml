@@ -5,9 +5,9 @@ import Nestbay
 // on the right.
 ListItemFrame {
     id: root
-    required property MealListItemModel modelData
-    model: modelData
-    readonly property color textColor: modelData.textColor
+    required property MealListItemModel item
+    model: item
+    readonly property color textColor: item.textColor
     readonly property real pictureSize: 2 * Theme.spacingLarge
 
     width: parent ? parent.width : 0
@@ -23,7 +23,7 @@ ListItemFrame {
             width: parent.width - Theme.spacingSmall
             height: Math.max(owner.height, lines.height) + Theme.spacingSmall
             radius: Theme.spacingSmall
-            color: root.modelData.backgroundColor
+            color: root.item.backgroundColor
             border.width: 1
             border.color: root.textColor
             Behavior on color { ColorAnimation { duration: 1000 } }
@@ -47,12 +47,12 @@ ListItemFrame {
                     width: root.pictureSize
                     height: root.pictureSize
                     color: Theme.overlayColor
-                    source: root.modelData.picture
+                    source: root.item.picture
                 }
                 Text {
                     width: owner.width - owner.leftPadding - owner.rightPadding
                     horizontalAlignment: Text.AlignHCenter
-                    text: root.modelData.name
+                    text: root.item.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -73,19 +73,19 @@ ListItemFrame {
                 TextUpdater {
                     width: Math.min(implicitWidth, lines.width)
                     height: implicitHeight
-                    model: root.modelData.breakfast
+                    model: root.item.breakfast
                     color: root.textColor
                 }
                 TextUpdater {
                     width: Math.min(implicitWidth, lines.width)
                     height: implicitHeight
-                    model: root.modelData.lunch
+                    model: root.item.lunch
                     color: root.textColor
                 }
                 TextUpdater {
                     width: Math.min(implicitWidth, lines.width)
                     height: implicitHeight
-                    model: root.modelData.dinner
+                    model: root.item.dinner
                     color: root.textColor
                 }
             }

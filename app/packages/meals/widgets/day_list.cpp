@@ -110,14 +110,45 @@ void MealsDayListWidget::addMeal(const Json& data) {
     if (DTime::getDateString(meal.date, QStringLiteral("YYYY-MM-DD")) != dayText()) {
       return;
     }
+    const Json stored = onThisDay(data);
+    bool shown = false;
     for (ListItem* item : QList<ListItem*>(items())) {
       auto* mealItem = static_cast<MealListItem*>(item);
       if (mealItem->listId() == meal.listId) {
-        mealItem->add(data);
+        mealItem->add(stored);
+        shown = true;
       }
+    }
+    if (shown) {
+      storeMeal(meal.listId, stored);
     }
   } catch (const std::exception& e) {
     log(QStringLiteral("A meal command failed in the list of %1: %2").arg(dayText(), QString::fromUtf8(e.what())));
+  }
+}
+
+Json MealsDayListWidget::onThisDay(const Json& meal) const {
+  // Stored as a load reads it, so the next redraw finds it on this day with the same identity.
+  Json stored = meal;
+  stored["date"] = dayText().toStdString();
+  return stored;
+}
+
+void MealsDayListWidget::storeMeal(qint64 listId, const Json& meal) {
+  for (std::size_t i : mealLists_) {
+    Json& entry = allData()[i];
+    if (entry.at("list").value("id", Json()) != Json(listId)) {
+      continue;
+    }
+    Json& meals = entry.at("meals");
+    const auto same = std::find_if(meals.begin(), meals.end(), [&meal](const Json& element) {
+      return element.is_object() && element.value("id", Json()) == meal.value("id", Json());
+    });
+    if (same != meals.end()) {
+      *same = meal;
+    } else {
+      meals.push_back(meal);
+    }
   }
 }
 
@@ -142,15 +173,27 @@ void MealsDayListWidget::updateMeal(const Json& data) {
   // A failure ends the update quietly; the next day's list still takes it.
   try {
     const Json id = data.value("id", Json());
+    const DataMeal meal(data);
+    const bool ofThisDay = DTime::getDateString(meal.date, QStringLiteral("YYYY-MM-DD")) == dayText();
+    const Json stored = ofThisDay ? onThisDay(data) : data;
     for (std::size_t i : mealLists_) {
-      for (Json& meal : allData()[i].at("meals")) {
-        if (meal.is_object() && meal.value("id", Json()) == id) {
-          meal = data;
+      for (Json& element : allData()[i].at("meals")) {
+        if (element.is_object() && element.value("id", Json()) == id) {
+          element = stored;
         }
       }
     }
-    for (MealListItem* item : itemsShowing(id)) {
-      item->update(data);
+    const QList<MealListItem*> showing = itemsShowing(id);
+    for (MealListItem* item : showing) {
+      if (ofThisDay) {
+        item->update(stored);
+      } else {
+        // Moved to another day: that day's list shows it now.
+        item->dropMeal(meal.id);
+      }
+    }
+    if (ofThisDay && showing.isEmpty()) {
+      addMeal(data);
     }
   } catch (const std::exception&) {
   }

@@ -11,8 +11,9 @@ namespace nestbay {
 
 // One day of meals: one item per meal list of the widget (lists of type 2), in the answer's order,
 // each with that list's meals of the day. The day data is the answer's array of lists with their
-// meals; "update" and "delete" change the meals in it, so a reload does not bring back what a
-// command took away. Items have no identity: a reloaded item takes the place of the one in the
+// meals; "add", "update" and "delete" change the meals in it, so a reload keeps what a command
+// brought and does not bring back what one took away. A meal moved to another day by "update"
+// leaves this day's item and joins that day's. Items have no identity: a reloaded item takes the place of the one in the
 // same position. The items follow their list's owner for name and picture.
 class MealsDayListWidget : public nestbay::DayListWidget {
   Q_OBJECT
@@ -36,25 +37,24 @@ class MealsDayListWidget : public nestbay::DayListWidget {
   ListItem* counterpart(const ListItem& fresh, qsizetype position, const QList<ListItem*>& unclaimed) const override;
   void processUserCommand(const Json& data) override;
 
-  const char* recordsKey() const override { return "meals"; }
   const char* kindObject() const override { return "meal"; }
-  void sortRecords(Json&) const override {}
-  std::unique_ptr<ListItem> itemFor(const Json&) override { return nullptr; }
-  bool itemLess(const ListItem&, const ListItem&) const override { return false; }
-  qint64 listIdOf(const Json&) const override { return 0; }
   void processKindCommand(const Json& data) override;
 
  private:
   static bool isMealList(const Json& entry);
   Json& allData() { return *sharedDayData(); }
   void addMeal(const Json& data);
+  // A copy of a command's meal dated as this day's loads date it ("YYYY-MM-DD").
+  Json onThisDay(const Json& meal) const;
+  // Puts the meal into that list's meals in the day data, in the place of one with its id.
+  void storeMeal(qint64 listId, const Json& meal);
   void updateMeal(const Json& data);
   void deleteMeal(const Json& data);
   // The items whose breakfast, lunch or dinner is the meal with this id.
   QList<MealListItem*> itemsShowing(const Json& id) const;
 
   // Places in the day data's array; the array is replaced whole with every answer, and these
-  // lists with it.
+  // places are taken anew from it.
   std::vector<std::size_t> mealLists_;
 };
 

@@ -76,6 +76,19 @@ void MealListItem::remove(const DataMeal& meal) {
   redraw();
 }
 
+void MealListItem::dropMeal(qint64 id) {
+  const Json key(id);
+  meals_.erase(std::remove_if(meals_.begin(), meals_.end(),
+                              [&key](const Json& element) { return element.is_object() && element.value("id", Json()) == key; }),
+               meals_.end());
+  for (DataMeal& slot : slots_) {
+    if (slot.id == id) {
+      slot = DataMeal();
+    }
+  }
+  redraw();
+}
+
 void MealListItem::userNameChanged(qint64, const QString& name) {
   if (name_ != name) {
     name_ = name;

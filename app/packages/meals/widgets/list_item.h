@@ -51,6 +51,8 @@ class MealListItem : public nestbay::ListItem {
   void update(const Json& meal);
   // A meal went: its copies leave and its category's line (if it names one) is emptied.
   void remove(const DataMeal& meal);
+  // A meal moved to another day: its copies leave and the line showing it is emptied.
+  void dropMeal(qint64 id);
 
   // The day list has checked that the user owns this item's list.
   void userNameChanged(qint64 userId, const QString& name) override;
