@@ -13,7 +13,8 @@ namespace nestbay {
 using LogSink = std::function<void(const QString& line)>;
 
 // The device identifier is the display's only credential: wherever it appears in a line, in any
-// letter case, the sink gets only its first 8 characters and "...".
+// letter case, with or without its hyphens, written with JSON "\u" escapes or percent-encoded (also
+// when encoded twice), the sink gets only its first 8 characters as written and "...".
 void log(const QString& line);
 QString maskDeviceGuid(const QString& line);
 

@@ -11,6 +11,7 @@
 #include "view_harness.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QQmlComponent>
 
@@ -63,6 +64,7 @@ class PictureView : public PictureHost, public ViewTest {
     host.serve(QStringLiteral("/images/broken.webp"), QByteArray("RIFF\x10\0\0\0WEBPVP8 cut short", 24));
     host.serve(QStringLiteral("/images/huge.png"), QByteArray(3 << 20, 'x'));
     host.serve(QStringLiteral("/images/hostile.png"), picture("PNG", QSize(20000, 16)));
+    host.serve(QStringLiteral("/images/tall.png"), picture("PNG", QSize(16, PictureCache::kMaxPixels + 1)));
   }
   ~PictureView() override { delete scene_; }
 
@@ -249,8 +251,32 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureFails,
                          ::testing::Values(Failing{"missing.png", "missing", "Not Found"},
                                            Failing{"broken.webp", "undecodable", "not a picture"},
                                            Failing{"huge.png", "oversized", "larger than"},
-                                           Failing{"hostile.png", "too_many_pixels", "too large"}),
+                                           Failing{"hostile.png", "too_many_pixels", "too large"},
+                                           Failing{"tall.png", "one_pixel_too_tall", "16 x 4097 pixels is too large"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PictureView, TheLargestPictureDecodesWhileTheEventLoopGoesOn) {
+  // 4096 x 4096, the most a side may have: tens of kilobytes that take the best part of a second
+  // to decode.
+  host.serve(QStringLiteral("/images/large.png"), picture("PNG", QSize(PictureCache::kMaxPixels, PictureCache::kMaxPixels)));
+  showScene(QUrl(host.url(QStringLiteral("/images/large.png"))), 3);
+  // The probe: the longest the UI thread stayed away from its event loop until the circles show.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0;
+  qint64 longest = 0;
+  ASSERT_TRUE(waitForLoopback(
+      [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        return all(CircleImage::Status::Ready);
+      },
+      milliseconds(30000)));
+  EXPECT_LT(longest, 100) << "the event loop stood still for " << longest << " ms";
+  expectCircle(grab(), circles().value(0), Qt::red, Qt::blue);
+  EXPECT_EQ(asked(QStringLiteral("/images/large.png")), 1);
+}
 
 TEST_F(PictureView, WhileAnAnswerIsHeldTheCircleIsPlainAndTheWaitEndsAfter30Seconds) {
   SilentHost silent;

@@ -1,7 +1,9 @@
 #include "packages/common/circle_image.h"
 
+#include "common/log.h"
 #include "packages/common/network_pictures.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -57,7 +59,16 @@ void CircleImage::load() {
     path = QLatin1Char(':') + source_.path();
   }
   if (!path.isEmpty()) {
-    QImage image(path);
+    // Our own files, read at once; held to the same size bounds as a download all the same.
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    QImage image;
+    if (size.width() > PictureCache::kMaxPixels || size.height() > PictureCache::kMaxPixels ||
+        qint64(size.width()) * size.height() > PictureCache::kMaxArea) {
+      log(QStringLiteral("The picture %1 of %2 x %3 pixels is too large").arg(path).arg(size.width()).arg(size.height()));
+    } else {
+      image = reader.read();
+    }
     if (!image.isNull() && image.width() != image.height()) {
       // The middle square fills the circle; nothing is stretched.
       const int side = std::min(image.width(), image.height());

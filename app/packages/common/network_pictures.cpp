@@ -3,6 +3,7 @@
 #include "common/log.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QQmlEngine>
@@ -20,7 +21,13 @@ QNetworkReply* VerifiedNetworkAccess::createRequest(Operation op, const QNetwork
   return QNetworkAccessManager::createRequest(op, verified, data);
 }
 
-PictureCache::PictureCache(QNetworkAccessManager* network, QObject* parent) : QObject(parent), network_(network) {}
+PictureCache::PictureCache(QNetworkAccessManager* network, QObject* parent) : QObject(parent), network_(network) {
+  decoder_.setMaxThreadCount(1);
+}
+
+// Decodes not begun are dropped; the pool waits for one under way, whose result then finds the
+// cache gone.
+PictureCache::~PictureCache() { decoder_.clear(); }
 
 void PictureCache::fetch(const QUrl& url, QObject* receiver, Done done) {
   auto found = entries_.find(url);
@@ -79,10 +86,28 @@ void PictureCache::download(const QUrl& url) {
     if (why.isEmpty() && reply->error() != QNetworkReply::NoError) {
       why = reply->errorString();
     }
-    if (why.isEmpty()) {
-      image = decodePicture(reply->readAll(), &why);
+    if (!why.isEmpty()) {
+      finish(url, QImage(), why);
+      return;
     }
-    finish(url, image, why);
+    decode(url, reply->readAll());
+  });
+}
+
+void PictureCache::decode(const QUrl& url, const QByteArray& bytes) {
+  const QPointer<PictureCache> cache(this);
+  decoder_.start([cache, url, bytes] {
+    QString why;
+    const QImage image = decodePicture(bytes, &why);
+    // Back on the UI thread, where the cache lives (or has gone).
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [cache, url, image, why] {
+          if (cache) {
+            cache->finish(url, image, why);
+          }
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -141,7 +166,8 @@ QImage decodePicture(const QByteArray& bytes, QString* failure) {
     *failure = QStringLiteral("not a picture (%1)").arg(reader.errorString());
     return {};
   }
-  if (size.width() > PictureCache::kMaxPixels || size.height() > PictureCache::kMaxPixels) {
+  if (size.width() > PictureCache::kMaxPixels || size.height() > PictureCache::kMaxPixels ||
+      qint64(size.width()) * size.height() > PictureCache::kMaxArea) {
     *failure = QStringLiteral("a picture of %1 x %2 pixels is too large").arg(size.width()).arg(size.height());
     return {};
   }

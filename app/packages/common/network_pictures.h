@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QSslConfiguration>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -34,6 +35,8 @@ class VerifiedNetworkAccess : public QNetworkAccessManager {
 // rebuild every item at each redraw, so a picture is downloaded once per run and kept decoded;
 // an address that failed (refused, not found, untrusted, undecodable, too slow) is not asked again
 // for half an hour, so a redraw never starts a storm of requests. Only HTTPS addresses are loaded.
+// Pictures are decoded on a thread of the cache's own, one at a time: a large one takes the best
+// part of a second, in which the UI thread answers pings and draws.
 class PictureCache : public QObject {
   Q_OBJECT
 
@@ -44,11 +47,13 @@ class PictureCache : public QObject {
   static constexpr milliseconds kTimeout{30000};
   static constexpr milliseconds kFailureHold{30 * 60 * 1000};
   static constexpr qint64 kMaxBytes = 2 << 20;
-  static constexpr int kMaxPixels = 8192;  // per side, of what arrives
+  static constexpr int kMaxPixels = 4096;                     // per side, of what arrives
+  static constexpr qint64 kMaxArea = qint64(16) * 1024 * 1024;  // in all, of what arrives
   static constexpr int kMaxSide = 128;     // per side, of what is kept: the middle square, scaled down
   static constexpr int kMaxKept = 64;      // addresses remembered (pictures and failures)
 
   PictureCache(QNetworkAccessManager* network, QObject* parent = nullptr);
+  ~PictureCache() override;
 
   // Runs `done` once with the picture: at once when it is known (or known to fail), else when its
   // download ends. Nothing runs when `receiver` has gone by then.
@@ -72,6 +77,7 @@ class PictureCache : public QObject {
   };
 
   void download(const QUrl& url);
+  void decode(const QUrl& url, const QByteArray& bytes);
   void finish(const QUrl& url, const QImage& image, const QString& failure);
   void forgetOldest();
 
@@ -79,10 +85,12 @@ class PictureCache : public QObject {
   QHash<QUrl, Entry> entries_;
   quint64 uses_ = 0;
   int downloads_ = 0;
+  QThreadPool decoder_;
 };
 
 // Decodes a downloaded picture into the middle square, at most kMaxSide pixels a side; the null
-// picture and the reason when it cannot.
+// picture and the reason when it cannot (also when it has more pixels than kMaxPixels a side or
+// kMaxArea in all). Safe on any thread.
 QImage decodePicture(const QByteArray& bytes, QString* failure);
 
 // Installed on the display's QML engine: whatever QML loads from the network gets verified TLS,
