@@ -85,6 +85,7 @@ QList<HashEntry> readHashList(const QByteArray& text) {
   }
   QList<HashEntry> entries;
   entries.reserve(static_cast<qsizetype>(document.size()));
+  QSet<QString> paths;
   for (const Json& item : document) {
     if (!item.is_object()) {
       fail(QStringLiteral("Each hash list entry must be an object"));
@@ -96,6 +97,11 @@ QList<HashEntry> readHashList(const QByteArray& text) {
     if (entry.length < 0 || entry.length > kMaxFileLength) {
       fail(QStringLiteral("The hash list gives %1 the length %2").arg(entry.path).arg(entry.length));
     }
+    const QString key = QString(entry.path).replace(QLatin1Char('/'), QLatin1Char('\\')).toLower();
+    if (paths.contains(key)) {
+      fail(QStringLiteral("The hash list names %1 twice").arg(entry.path));
+    }
+    paths.insert(key);
     entries.append(entry);
   }
   return entries;
@@ -149,6 +155,18 @@ QList<HashEntry> changedFiles(const QList<HashEntry>& listed, const QString& pro
     }
   }
   return changed;
+}
+
+std::optional<HashEntry> firstMismatch(const QList<HashEntry>& listed, const QString& buildDir) {
+  const QDir dir(buildDir);
+  for (const HashEntry& entry : listed) {
+    const std::optional<QString> relative = safeRelativePath(entry.path);
+    if (!relative || QFileInfo(dir.filePath(*relative)).size() != entry.length ||
+        hashOfFile(dir.filePath(*relative)) != entry.calculatedHash) {
+      return entry;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace nestbay::update_files
