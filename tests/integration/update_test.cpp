@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace nestbay {
 namespace {
 
@@ -309,6 +311,28 @@ TEST_F(UpdateTest, TheNewBuildIsPutTogetherBesideTheRunningOneAndSwitchedToOnTri
   const builds::State state = builds::readState(fsPath(install));
   EXPECT_EQ(state.trial, 4);
   EXPECT_EQ(state.previous, 3);
+}
+
+TEST_F(UpdateTest, TwoThousandChangedFilesInstallUnderALowOpenFileLimit) {
+  makeUpdater();
+  QList<Listed> listed4 = installedFiles();
+  for (int i = 0; i < 2000; ++i) {
+    listed4.append({QStringLiteral("data\\many\\file %1.txt").arg(i), QByteArray::number(i).repeated(50)});
+  }
+  serveBuild4(listed4);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit low = before;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  QSignalSpy ended(updater.get(), &Updater::progressEnded);
+  updater->update().detach();
+  const bool done = QTest::qWaitFor([&] { return !ended.isEmpty(); }, 120000);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(ended.first().first().toBool()) << logs.lines().mid(0, 5).join('\n').toStdString();
+  EXPECT_EQ(tree(build4()).size(), kInstalled.size() + 2000);
+  EXPECT_EQ(readFile(QDir(build4()).filePath("data/many/file 1999.txt")), QByteArray("1999").repeated(50));
 }
 
 TEST_F(UpdateTest, ABuildThatFailedItsTrialHereIsNotInstalledAgainButStillReported) {
