@@ -1,0 +1,134 @@
+// The real program, run from an install made of a copy of its bundle, updated by the reference
+// service's update host: a build whose app library is broken rolls back by itself and the old
+// build connects again; a good build is switched to and kept.
+#include "build_layout.h"
+#include "display_session.h"
+#include "supervisor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace nestbay::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path fsPath(const QString& path) { return fs::path(path.toStdString()); }
+
+class UpdateEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    bundle_ = QFileInfo(displayProgram()).absolutePath();
+    root_ = folder_.filePath("P");
+    std::string error;
+    ASSERT_TRUE(builds::linkBuild(fsPath(bundle_), builds::buildFolder(fsPath(root_), 3), &error)) << error;
+    ASSERT_TRUE(builds::switchPointer(fsPath(root_), 3, nullptr));
+    ASSERT_TRUE(QDir().mkpath(folder_.filePath("data")));
+    guid_ = storeDeviceGuid(folder_.filePath("data"));
+    ASSERT_FALSE(guid_.isEmpty());
+  }
+
+  // The build the update host publishes as build 4: the bundle, its app library spoilt when asked.
+  QString publish(bool brokenApp) {
+    const QString published = folder_.filePath("published");
+    std::string error;
+    EXPECT_TRUE(builds::linkBuild(fsPath(bundle_), fsPath(published), &error)) << error;
+    if (brokenApp) {
+      QFile::remove(published + "/data/app.so");
+      QFile app(published + "/data/app.so");
+      EXPECT_TRUE(app.open(QIODevice::WriteOnly));
+      app.write("not a library at all");
+    }
+    return published;
+  }
+
+  // Starts the service publishing `published` and the display from the install's pointer.
+  void start(const QString& published) {
+    service_ = std::make_unique<ReferenceService>(
+        ReferenceServiceOptions{.knownDevices = {guid_}, .extraArguments = {"--update-bundle", published}});
+    ASSERT_TRUE(service_->isRunning()) << service_->errorString().toStdString();
+    const auto portLine = service_->waitForLogLine(QStringLiteral("update host on port"), 10s);
+    ASSERT_TRUE(portLine);
+    const QString port = QRegularExpression(QStringLiteral("port (\\d+)")).match(*portLine).captured(1);
+    qputenv("NESTBAY_DISPLAY_UNDER_TEST", QFile::encodeName(root_ + "/current/nestbay_display"));
+    QProcessEnvironment env = displayEnvironment({.serviceHost = service_->hostAndPort(),
+                                                  .updateHost = QStringLiteral("localhost:") + port,
+                                                  .pictureBaseUrl = service_->pictureBaseUrl(),
+                                                  .dataDir = folder_.filePath("data")});
+    env.remove(builds::kSupervisedVariable);
+    display_ = std::make_unique<DisplayProcess>(env);
+    qunsetenv("NESTBAY_DISPLAY_UNDER_TEST");
+  }
+
+  void TearDown() override {
+    display_.reset();
+    service_.reset();
+  }
+
+  // The service's log index of the next connection of our display from `from` on.
+  std::optional<qsizetype> waitForConnection(qsizetype from, std::chrono::milliseconds timeout) {
+    const auto line = service_->waitForLogLine(QStringLiteral(" connected (display"), timeout, from);
+    if (!line) {
+      return std::nullopt;
+    }
+    return service_->logLines().lastIndexOf(*line) + 1;
+  }
+
+  QTemporaryDir folder_;
+  QString bundle_;
+  QString root_;
+  QString guid_;
+  std::unique_ptr<ReferenceService> service_;
+  std::unique_ptr<DisplayProcess> display_;
+};
+
+TEST_F(UpdateEndToEnd, ABuildWhoseAppCannotLoadRollsBackAndTheOldBuildReconnects) {
+  start(publish(/*brokenApp=*/true));
+  const std::optional<qsizetype> first = waitForConnection(0, 60s);
+  ASSERT_TRUE(first) << display_->log().lines().join('\n').toStdString();
+  ASSERT_TRUE(service_->sendOrder(QStringLiteral("command updateBoard")));
+
+  const auto rolledBack = display_->log().waitFor(
+      [](const QString& line) {
+        return line == QStringLiteral("Self-update: build 4 failed its trial (it ended with exit code 1); back to build 3");
+      },
+      120s);
+  ASSERT_TRUE(rolledBack) << display_->log().lines().join('\n').toStdString();
+  EXPECT_TRUE(display_->log().lines().contains(QStringLiteral("Failed to create view controller.")));
+  const std::optional<qsizetype> again = waitForConnection(*first, 120s);
+  EXPECT_TRUE(again) << display_->log().lines().join('\n').toStdString();
+  EXPECT_EQ(builds::currentBuild(fsPath(root_)), 3);
+  EXPECT_EQ(builds::readState(fsPath(root_)).failed, std::set<builds::Build>{4});
+  EXPECT_EQ(display_->process().state(), QProcess::Running);  // the supervisor never ended
+}
+
+TEST_F(UpdateEndToEnd, AGoodBuildIsSwitchedToAndKeptOnceItConnects) {
+  start(publish(/*brokenApp=*/false));
+  const std::optional<qsizetype> first = waitForConnection(0, 60s);
+  ASSERT_TRUE(first) << display_->log().lines().join('\n').toStdString();
+  ASSERT_TRUE(service_->sendOrder(QStringLiteral("command updateBoard")));
+
+  const auto kept = display_->log().waitFor(
+      [](const QString& line) { return line == QStringLiteral("Self-update: build 4 passed its trial"); }, 120s);
+  ASSERT_TRUE(kept) << display_->log().lines().join('\n').toStdString();
+  EXPECT_TRUE(waitForConnection(*first, 10s));
+  EXPECT_EQ(builds::currentBuild(fsPath(root_)), 4);
+  const builds::State state = builds::readState(fsPath(root_));
+  EXPECT_FALSE(state.trial.has_value());
+  EXPECT_EQ(state.previous, 3);
+  // The running build was never written to: build 3 is still the bundle as built.
+  QFile built(bundle_ + "/data/build_number");
+  QFile kept3(root_ + "/builds/3/data/build_number");
+  ASSERT_TRUE(built.open(QIODevice::ReadOnly) && kept3.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept3.readAll(), built.readAll());
+}
+
+}  // namespace
+}  // namespace nestbay::testing
