@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <sodium.h>
+
 namespace nestbay::update_files {
 namespace {
 
@@ -155,6 +157,26 @@ QList<HashEntry> changedFiles(const QList<HashEntry>& listed, const QString& pro
     }
   }
   return changed;
+}
+
+QByteArray signedMessage(qint64 build, const QByteArray& hashList) {
+  return QByteArrayLiteral("build ") + QByteArray::number(build) + '\n' + hashList;
+}
+
+bool signatureVerifies(const QByteArray& message, const QByteArray& signature, const QString& publicKey) {
+  if (sodium_init() < 0) {
+    return false;
+  }
+  const auto strict = QByteArray::AbortOnBase64DecodingErrors;
+  const auto key = QByteArray::fromBase64Encoding(publicKey.trimmed().toLatin1(), strict);
+  const auto detached = QByteArray::fromBase64Encoding(signature.trimmed(), strict);
+  if (!key || key.decoded.size() != crypto_sign_PUBLICKEYBYTES || !detached || detached.decoded.size() != crypto_sign_BYTES) {
+    return false;
+  }
+  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(detached.decoded.constData()),
+                                     reinterpret_cast<const unsigned char*>(message.constData()),
+                                     static_cast<unsigned long long>(message.size()),
+                                     reinterpret_cast<const unsigned char*>(key.decoded.constData())) == 0;
 }
 
 std::optional<HashEntry> firstMismatch(const QList<HashEntry>& listed, const QString& buildDir) {

@@ -57,6 +57,12 @@ QList<HashEntry> changedFiles(const QList<HashEntry>& listed, const QString& pro
 // every listed file is there as listed.
 std::optional<HashEntry> firstMismatch(const QList<HashEntry>& listed, const QString& buildDir);
 
+// What a build's signature covers: the line "build <n>" and then the hash list's bytes as served.
+QByteArray signedMessage(qint64 build, const QByteArray& hashList);
+// True when signature (the base64 text of hashes.json.sig) is a valid Ed25519 signature of the
+// message under publicKey (32 bytes, base64). A key that is not one verifies nothing.
+bool signatureVerifies(const QByteArray& message, const QByteArray& signature, const QString& publicKey);
+
 // The folder the single-folder program used to stage updates in; no listed file may go there.
 inline constexpr char kStagingFolder[] = "update";
 

@@ -29,9 +29,10 @@ const QString kRestart = QStringLiteral("restart");
 const QString kGetBuildNumber = QStringLiteral("getBuildNumber");
 const QString kConfirmStart = QStringLiteral("confirmStart");
 
-// What the archive and a hash list may weigh; nothing from outside is trusted to be small.
+// What the archive, a hash list and its signature may weigh; nothing from outside is trusted to be small.
 constexpr qint64 kMaxArchive = 1 << 20;
 constexpr qint64 kMaxHashList = 8 << 20;
+constexpr qint64 kMaxSignature = 1024;
 
 std::filesystem::path fsPath(const QString& dir) { return std::filesystem::path(QFile::encodeName(dir).toStdString()); }
 QString qtPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
@@ -67,6 +68,7 @@ UpdaterConfig UpdaterConfig::fromSettings() {
   config.programDir = QCoreApplication::applicationDirPath();
   config.updateHost = settings().updateHost;
   config.caFile = settings().caFile;
+  config.updateKey = qEnvironmentVariable("NESTBAY_UPDATE_KEY").trimmed();
   return config;
 }
 
@@ -189,6 +191,7 @@ Task<std::optional<Updater::Found>> Updater::versionCheck() {
     fail(QStringLiteral("The hash list %1 could not be fetched: %2")
              .arg(hashUrl.toString(), hashes.error.isEmpty() ? QStringLiteral("status %1").arg(hashes.status) : hashes.error));
   }
+  found.hashList = hashes.body;
   found.listed = update_files::readHashList(hashes.body);
   const QList<update_files::HashEntry> listed = found.listed;
   const QString programDir = config_.programDir;
@@ -287,6 +290,20 @@ Task<void> Updater::update() {
   progress_.setState(UpdateProgress::State::Indicator);
   showOverlayWithContent(&progress_);
 
+  // Signed mode: the signature and the build number are checked before anything is fetched.
+  if (!config_.updateKey.isEmpty()) {
+    const QString refused = co_await refusal(*found, root);
+    if (!refused.isEmpty()) {
+      log(QStringLiteral("Update: build %1 is refused: %2").arg(build).arg(refused));
+      progress_.setState(UpdateProgress::State::Error);
+      Q_EMIT progressEnded(false);
+      co_await wait(kRestartDelay);
+      hideOverlay();
+      updating_ = false;
+      co_return;
+    }
+  }
+
   // The new build starts as the running one's files (links, not copies, where the disk allows);
   // whatever an earlier, unfinished update left there is not part of this one.
   const QString newDir = qtPath(builds::newBuildFolder(*root, build));
@@ -361,6 +378,24 @@ Task<void> Updater::update() {
   QDir(newDir).removeRecursively();
   hideOverlay();
   updating_ = false;
+}
+
+Task<QString> Updater::refusal(Found found, std::optional<std::filesystem::path> root) {
+  const qint64 build = found.item.shortVersion;
+  const builds::Build highest = root ? builds::readState(*root).highest : 0;
+  if (build < highest) {
+    co_return QStringLiteral("build %1 has been installed here, and a build below it is not").arg(highest);
+  }
+  const QUrl signatureUrl = childUrl(QUrl(found.item.url), QStringLiteral("hashes.json.sig"));
+  const Fetched signature = co_await fetch(signatureUrl, kMaxSignature);
+  if (!signature.error.isEmpty() || signature.status != 200) {
+    co_return QStringLiteral("its signature %1 could not be fetched: %2")
+        .arg(signatureUrl.toString(), signature.error.isEmpty() ? QStringLiteral("status %1").arg(signature.status) : signature.error);
+  }
+  if (!update_files::signatureVerifies(update_files::signedMessage(build, found.hashList), signature.body, config_.updateKey)) {
+    co_return QStringLiteral("its hash list's signature does not verify with NESTBAY_UPDATE_KEY");
+  }
+  co_return QString();
 }
 
 Task<bool> Updater::restart(std::optional<qint64> build) {

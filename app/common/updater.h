@@ -13,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -61,6 +62,9 @@ struct UpdaterConfig {
   QString programDir;  // the running executable's folder
   QString updateHost;  // host or host:port, HTTPS
   QString caFile;      // extra trusted authorities, PEM; may be empty
+  // Ed25519 public key (base64): when set, a build's hash list must carry a valid signature and a
+  // build below the highest ever kept here is refused.
+  QString updateKey = {};
   QString platform = update_files::thisPlatform();
 
   static UpdaterConfig fromSettings();
@@ -112,6 +116,7 @@ class Updater : public QObject {
  private:
   struct Found {
     update_files::ArchiveItem item;
+    QByteArray hashList;  // as served, for its signature
     QList<update_files::HashEntry> listed;
     QList<update_files::HashEntry> changed;
   };
@@ -127,6 +132,8 @@ class Updater : public QObject {
   // The same, with an error logged and taken as nothing.
   Task<std::optional<Found>> quietVersionCheck();
   Task<Fetched> fetch(QUrl url, qint64 limit);
+  // In signed mode: the reason the build must not be installed; empty when it may.
+  Task<QString> refusal(Found found, std::optional<std::filesystem::path> root);
   Task<void> fillFromCheck(std::shared_ptr<DataUpdate> info, std::function<void(bool)> done);
   // Runs work on the updater's own thread (hashing thousands of files must not hold the UI).
   template <class T>

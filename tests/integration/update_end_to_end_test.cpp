@@ -49,10 +49,14 @@ class UpdateEndToEnd : public ::testing::Test {
     return published;
   }
 
-  // Starts the service publishing `published` and the display from the install's pointer.
-  void start(const QString& published) {
-    service_ = std::make_unique<ReferenceService>(
-        ReferenceServiceOptions{.knownDevices = {guid_}, .extraArguments = {"--update-bundle", published}});
+  // Starts the service publishing `published` (signed with the seed in signingKey when given) and
+  // the display from the install's pointer, trusting updateKey when given.
+  void start(const QString& published, const QString& signingKey = {}, const QString& updateKey = {}) {
+    QStringList arguments = {"--update-bundle", published};
+    if (!signingKey.isEmpty()) {
+      arguments << "--update-signing-key" << signingKey;
+    }
+    service_ = std::make_unique<ReferenceService>(ReferenceServiceOptions{.knownDevices = {guid_}, .extraArguments = arguments});
     ASSERT_TRUE(service_->isRunning()) << service_->errorString().toStdString();
     const auto portLine = service_->waitForLogLine(QStringLiteral("update host on port"), 10s);
     ASSERT_TRUE(portLine);
@@ -63,6 +67,9 @@ class UpdateEndToEnd : public ::testing::Test {
                                                   .pictureBaseUrl = service_->pictureBaseUrl(),
                                                   .dataDir = folder_.filePath("data")});
     env.remove(builds::kSupervisedVariable);
+    if (!updateKey.isEmpty()) {
+      env.insert(QStringLiteral("NESTBAY_UPDATE_KEY"), updateKey);
+    }
     display_ = std::make_unique<DisplayProcess>(env);
     qunsetenv("NESTBAY_DISPLAY_UNDER_TEST");
   }
@@ -128,6 +135,37 @@ TEST_F(UpdateEndToEnd, AGoodBuildIsSwitchedToAndKeptOnceItConnects) {
   QFile kept3(root_ + "/builds/3/data/build_number");
   ASSERT_TRUE(built.open(QIODevice::ReadOnly) && kept3.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept3.readAll(), built.readAll());
+}
+
+TEST_F(UpdateEndToEnd, ASignedBuildInstallsOnlyUnderTheKeyItWasSignedWith) {
+  const QString seedFile = folder_.filePath("seed");
+  QFile seed(seedFile);
+  ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+  seed.write(QByteArray(32, '\x2a').toBase64());
+  seed.close();
+  const QString published = publish(/*brokenApp=*/false);
+
+  // The service tells the public key that goes with its seed; any other key refuses the build.
+  start(published, seedFile, QByteArray(32, '\x01').toBase64());
+  const auto keyLine = service_->waitForLogLine(QStringLiteral("NESTBAY_UPDATE_KEY="), 10s);
+  ASSERT_TRUE(keyLine);
+  const QString key = keyLine->mid(keyLine->indexOf(QStringLiteral("NESTBAY_UPDATE_KEY=")) + 19).trimmed();
+  ASSERT_TRUE(waitForConnection(0, 60s));
+  ASSERT_TRUE(service_->sendOrder(QStringLiteral("command updateBoard")));
+  const auto refused = display_->log().waitFor(QStringLiteral("Update: build 4 is refused: "), 60s);
+  ASSERT_TRUE(refused) << display_->log().lines().join('\n').toStdString();
+  EXPECT_TRUE(refused->endsWith(QStringLiteral("its hash list's signature does not verify with NESTBAY_UPDATE_KEY")));
+  EXPECT_FALSE(QFileInfo::exists(root_ + "/builds/4"));
+  TearDown();
+
+  start(published, seedFile, key);
+  const std::optional<qsizetype> first = waitForConnection(0, 60s);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(service_->sendOrder(QStringLiteral("command updateBoard")));
+  const auto kept = display_->log().waitFor(
+      [](const QString& line) { return line == QStringLiteral("Self-update: build 4 passed its trial"); }, 120s);
+  ASSERT_TRUE(kept) << display_->log().lines().join('\n').toStdString();
+  EXPECT_EQ(builds::currentBuild(fsPath(root_)), 4);
 }
 
 }  // namespace

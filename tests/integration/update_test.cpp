@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sodium.h>
 #include <sys/resource.h>
 
 namespace nestbay {
@@ -155,7 +156,7 @@ class UpdateTest : public AppTest {
 
   // Serves build 4 with these files listed (the installed ones unless given) and this answer for
   // each file's download.
-  void serveBuild4(const QList<Listed>& listed) {
+  QByteArray serveBuild4(const QList<Listed>& listed) {
     host.serve(kArchivePath, archive({item("1.0.3", 4, host.url(kBuildPath), {"Faster clock"})}));
     Json list = Json::array();
     for (const Listed& file : listed) {
@@ -164,6 +165,7 @@ class UpdateTest : public AppTest {
       host.serve(kBuildPath + QLatin1Char('/') + urlPath.replace(QLatin1Char('\\'), QLatin1Char('/')), file.bytes);
     }
     host.serve(kBuildPath + QStringLiteral("/hashes.json"), QByteArray::fromStdString(list.dump()));
+    return QByteArray::fromStdString(list.dump());
   }
   static QList<Listed> installedFiles() {
     QList<Listed> files;
@@ -440,6 +442,73 @@ TEST_F(UpdateTest, AStalledDownloadFailsAfterTheStallTimeout) {
   EXPECT_FALSE(ended.first().first().toBool());
   EXPECT_EQ(updater->progress()->state(), UpdateProgress::State::Error);
   EXPECT_TRUE(logs.has("Update: nestbay_display failed: nothing arrived for 60 s"));
+}
+
+QByteArray sign(const QByteArray& message, const unsigned char* secretKey) {
+  unsigned char signature[crypto_sign_BYTES];
+  crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.constData()),
+                       static_cast<unsigned long long>(message.size()), secretKey);
+  return QByteArray(reinterpret_cast<const char*>(signature), crypto_sign_BYTES).toBase64();
+}
+
+TEST_F(UpdateTest, SignedUpdatesInstallOnlyWithAValidSignatureAndNeverBelowTheHighestBuild) {
+  ASSERT_GE(sodium_init(), 0);
+  unsigned char publicKey[crypto_sign_PUBLICKEYBYTES], secretKey[crypto_sign_SECRETKEYBYTES];
+  unsigned char otherPublic[crypto_sign_PUBLICKEYBYTES], otherSecret[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_keypair(publicKey, secretKey);
+  crypto_sign_keypair(otherPublic, otherSecret);
+  const QString key = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof(publicKey)).toBase64());
+
+  struct Case {
+    const char* name;
+    std::function<QByteArray(const QByteArray& hashList)> signature;  // empty: none published
+    builds::Build highest;
+    const char* refusal;  // nullptr: installs
+  };
+  const Case cases[] = {
+      {"valid", [&](const QByteArray& list) { return sign(update_files::signedMessage(4, list), secretKey); }, 3, nullptr},
+      {"signed by another key", [&](const QByteArray& list) { return sign(update_files::signedMessage(4, list), otherSecret); }, 3,
+       "its hash list's signature does not verify with NESTBAY_UPDATE_KEY"},
+      {"signed for another build", [&](const QByteArray& list) { return sign(update_files::signedMessage(5, list), secretKey); }, 3,
+       "its hash list's signature does not verify with NESTBAY_UPDATE_KEY"},
+      {"not base64", [&](const QByteArray&) { return QByteArray("not a signature"); }, 3,
+       "its hash list's signature does not verify with NESTBAY_UPDATE_KEY"},
+      {"missing", nullptr, 3, "its signature"},
+      {"below the highest build kept here", [&](const QByteArray& list) { return sign(update_files::signedMessage(4, list), secretKey); },
+       5, "build 5 has been installed here, and a build below it is not"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    updater.reset();
+    QDir(build4()).removeRecursively();
+    builds::State state;
+    state.highest = c.highest;
+    ASSERT_TRUE(builds::writeState(fsPath(install), state, nullptr));
+    makeUpdater({program, host.hostAndPort(), testing::testCaFile(), key});
+    QList<Listed> listed4 = installedFiles();
+    listed4[0].bytes = "app build 4";  // data/app.so
+    const QByteArray list = serveBuild4(listed4);
+    host.serve(kBuildPath + "/hashes.json.sig", c.signature ? UpdateHost::Answer{200, c.signature(list), -1, 0}
+                                                            : UpdateHost::Answer{404, {}, -1, 0});
+
+    const bool ok = updateUntilDownloadsEnd();
+    if (!c.refusal) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(readFile(QDir(build4()).filePath("data/app.so")), "app build 4");
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(updater->progress()->state(), UpdateProgress::State::Error);
+      EXPECT_FALSE(QFileInfo::exists(build4()));
+      EXPECT_FALSE(QFileInfo::exists(newBuild()));
+      EXPECT_EQ(host.requests.count(kBuildPath + "/data/app.so"), 0);  // nothing fetched
+      const QStringList refused = logs.starting("Update: build 4 is refused: ");
+      ASSERT_EQ(refused.size(), 1) << logs.lines().join('\n').toStdString();
+      EXPECT_TRUE(refused[0].contains(QLatin1String(c.refusal))) << refused[0].toStdString();
+    }
+    time.advance(Updater::kRestartDelay);
+    EXPECT_FALSE(updater->updating() && !ok);
+    EXPECT_EQ(tree(program), kInstalled);
+  }
 }
 
 TEST_F(UpdateTest, ARequestThatTricklesFailsAtItsDeadlineNotAtAStall) {
