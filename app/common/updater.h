@@ -107,6 +107,8 @@ class Updater : public QObject {
   UpdateProgress* progress() { return &progress_; }
   bool updating() const { return updating_; }
   const UpdaterConfig& config() const { return config_; }
+  // The one thread that hashes local files, so the UI thread never does.
+  QThreadPool* hashingThread() { return &worker_; }
 
  Q_SIGNALS:
   void updateNoticeChanged();

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <sodium.h>
 #include <sys/resource.h>
 
@@ -546,6 +548,33 @@ TEST_F(UpdateTest, TheVersionIsAnsweredWithinItsDeadlineWhateverTheCheckWaitsFor
   EXPECT_EQ(info->getMap().dump(),
             R"({"displayId":0,"currentVersion":"1.0.2","newVersion":"","buildNumber":"","releaseNotes":"[]","updateRequired":false,"date":"1970-01-01"})");
   EXPECT_TRUE(logs.has("Update: the version check took longer than 35 s; it is answered as failed"));
+}
+
+TEST_F(UpdateTest, TheUiStaysFreeWhileA50000EntryHashListIsCompared) {
+  makeUpdater();
+  QList<Listed> listed = installedFiles();
+  for (int i = 0; i < 50000; ++i) {
+    listed.append({QStringLiteral("data\\many\\file %1").arg(i), QByteArray::number(i)});
+  }
+  serveBuild4(listed);
+  // The hashing thread is held busy: a comparison made on the UI thread would not wait for it.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  updater->hashingThread()->start([released] { released.wait(); });
+
+  std::optional<DataUpdate> info;
+  keepResult(updater->checkForUpdates(), &info).detach();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return host.requests.contains(kBuildPath + "/hashes.json"); }));
+  // The list arrived; the comparison waits for its thread while the UI answers as ever.
+  EXPECT_FALSE(QTest::qWaitFor([&] { return info.has_value(); }, 300));
+  bool answered = false;
+  QMetaObject::invokeMethod(qApp, [&answered] { answered = true; }, Qt::QueuedConnection);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 1000));
+  EXPECT_FALSE(info.has_value());
+
+  release.set_value();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return info.has_value(); }, 20000));
+  EXPECT_EQ(info->buildNumber, "4");
 }
 
 TEST_F(UpdateTest, TheTitleBarShowsTheNoticeAndItsLeftLogoStartsTheUpdate) {
