@@ -577,6 +577,35 @@ TEST_F(UpdateTest, TheUiStaysFreeWhileA50000EntryHashListIsCompared) {
   EXPECT_EQ(info->buildNumber, "4");
 }
 
+TEST_F(UpdateTest, AFileThatTricklesFailsAtItsDeadlineScaledToItsLength) {
+  // At least two minutes; beyond that the listed length at the floor rate.
+  EXPECT_EQ(UpdateDownloads::deadlineFor(1 << 20), seconds(120));
+  EXPECT_EQ(UpdateDownloads::deadlineFor(qint64{100} << 20), seconds(3200));
+
+  makeUpdater();
+  QByteArray bytes(4000, 'x');
+  host.serve(kArchivePath, archive({item("1.0.3", 4, host.url(kBuildPath))}));
+  host.serve(kBuildPath + "/hashes.json", QByteArray::fromStdString(Json::array({hashEntry("nestbay_display", bytes)}).dump()));
+  host.serve(kBuildPath + "/nestbay_display", {200, bytes, 1, 20});
+  QSignalSpy ended(updater.get(), &Updater::progressEnded);
+  updater->update().detach();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return entries().contains("nestbay_display"); }));
+  // A byte now and then: never a stall, but the whole file never comes.
+  for (int second = 0; second < 118; second += 2) {
+    time.advance(seconds(2));
+    QTest::qWait(25);
+  }
+  EXPECT_TRUE(ended.isEmpty());
+  time.advance(seconds(2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }));
+  EXPECT_FALSE(ended.first().first().toBool());
+  EXPECT_EQ(updater->progress()->state(), UpdateProgress::State::Error);
+  EXPECT_TRUE(logs.has("Update: nestbay_display failed: it did not arrive within 120 s")) << logs.lines().join('\n').toStdString();
+  time.advance(Updater::kRestartDelay);
+  EXPECT_FALSE(QFileInfo::exists(newBuild()));
+  EXPECT_EQ(restarts, 0);
+}
+
 TEST_F(UpdateTest, TheTitleBarShowsTheNoticeAndItsLeftLogoStartsTheUpdate) {
   makeUpdater();
   setUpdater(updater.get());
