@@ -10,8 +10,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <random>
+
+#include <signal.h>
 
 namespace nestbay::testing {
 namespace {
@@ -135,6 +140,36 @@ TEST_F(UpdateEndToEnd, AGoodBuildIsSwitchedToAndKeptOnceItConnects) {
   QFile kept3(root_ + "/builds/3/data/build_number");
   ASSERT_TRUE(built.open(QIODevice::ReadOnly) && kept3.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept3.readAll(), built.readAll());
+}
+
+TEST_F(UpdateEndToEnd, KilledAtAnyMomentOfAnUpdateItStartsAgainOnAWholeBuild) {
+  const QString published = publish(/*brokenApp=*/false);
+  std::mt19937 random(1218);
+  const int rounds = qEnvironmentVariableIntValue("NB_UPDATE_KILL_ROUNDS") > 0 ? qEnvironmentVariableIntValue("NB_UPDATE_KILL_ROUNDS") : 5;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    QDir(root_).removeRecursively();
+    std::string error;
+    ASSERT_TRUE(builds::linkBuild(fsPath(bundle_), builds::buildFolder(fsPath(root_), 3), &error)) << error;
+    ASSERT_TRUE(builds::switchPointer(fsPath(root_), 3, nullptr));
+
+    start(published);
+    ASSERT_TRUE(waitForConnection(0, 60s));
+    ASSERT_TRUE(service_->sendOrder(QStringLiteral("command updateBoard")));
+    // Somewhere in building, switching, the new build's start or its confirmation.
+    QTest::qWait(std::uniform_int_distribution<int>(0, 4000)(random));
+    const qint64 supervisor = display_->process().processId();
+    ASSERT_GT(supervisor, 0);  // still running; never a signal to our own process group
+    ::kill(static_cast<pid_t>(supervisor), SIGKILL);
+    TearDown();
+
+    const std::optional<builds::Build> pointed = builds::currentBuild(fsPath(root_));
+    ASSERT_TRUE(pointed == 3 || pointed == 4);
+    start(published);
+    EXPECT_TRUE(waitForConnection(0, 60s)) << display_->log().lines().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root_ + "/builds/.4.new"));  // an unfinished build never counts
+    TearDown();
+  }
 }
 
 TEST_F(UpdateEndToEnd, ASignedBuildInstallsOnlyUnderTheKeyItWasSignedWith) {
