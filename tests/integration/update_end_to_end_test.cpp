@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include <signal.h>
@@ -156,8 +157,9 @@ TEST_F(UpdateEndToEnd, KilledAtAnyMomentOfAnUpdateItStartsAgainOnAWholeBuild) {
     start(published);
     ASSERT_TRUE(waitForConnection(0, 60s));
     ASSERT_TRUE(service_->sendOrder(QStringLiteral("command updateBoard")));
-    // Somewhere in building, switching, the new build's start or its confirmation.
-    QTest::qWait(std::uniform_int_distribution<int>(0, 4000)(random));
+    // Somewhere in building, the 5 s before the restart, switching, the new build's start or its
+    // confirmation.
+    QTest::qWait(std::uniform_int_distribution<int>(0, 9000)(random));
     const qint64 supervisor = display_->process().processId();
     ASSERT_GT(supervisor, 0);  // still running; never a signal to our own process group
     ::kill(static_cast<pid_t>(supervisor), SIGKILL);
@@ -165,6 +167,8 @@ TEST_F(UpdateEndToEnd, KilledAtAnyMomentOfAnUpdateItStartsAgainOnAWholeBuild) {
 
     const std::optional<builds::Build> pointed = builds::currentBuild(fsPath(root_));
     ASSERT_TRUE(pointed == 3 || pointed == 4);
+    std::printf("round %d: killed on build %lld%s\n", round, static_cast<long long>(*pointed),
+                builds::readState(fsPath(root_)).trial ? " on trial" : "");
     start(published);
     EXPECT_TRUE(waitForConnection(0, 60s)) << display_->log().lines().join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(root_ + "/builds/.4.new"));  // an unfinished build never counts
