@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 
 #ifdef Q_OS_UNIX
@@ -35,6 +34,8 @@ struct UpdateDownloads::File {
   qint64 received = 0;
   QPointer<QNetworkReply> reply;
   TimeSource::TimerId stall = 0;
+  TimeSource::TimerId deadline = 0;
+  bool started = false;  // holds one of the kParallel places
   bool done = false;
 };
 
@@ -44,14 +45,18 @@ UpdateDownloads::UpdateDownloads(QNetworkAccessManager* network, QSslConfigurati
 UpdateDownloads::~UpdateDownloads() {
   for (const auto& file : files_) {
     cancelTimer(file->stall);
+    cancelTimer(file->deadline);
   }
 }
 
-void UpdateDownloads::start(const QString& baseUrl, const QString& stagingDir, qint64 build,
-                            const QList<update_files::HashEntry>& files) {
+std::chrono::milliseconds UpdateDownloads::deadlineFor(qint64 length) {
+  const std::chrono::milliseconds scaled{length * 1000 / kFloorBytesPerSecond};
+  return std::max<std::chrono::milliseconds>(kMinFileDeadline, scaled);
+}
+
+void UpdateDownloads::start(const QString& baseUrl, const QString& buildDir, const QList<update_files::HashEntry>& files) {
   base_ = QUrl(baseUrl);
-  stagingDir_ = stagingDir;
-  build_ = build;
+  buildDir_ = buildDir;
   QSet<QString> seen;
   for (const update_files::HashEntry& entry : files) {
     auto file = std::make_unique<File>();
@@ -64,6 +69,7 @@ void UpdateDownloads::start(const QString& baseUrl, const QString& stagingDir, q
     Q_EMIT finished(true);
     return;
   }
+  // Paths that cannot be fetched fail at once, before any download starts.
   for (const auto& file : files_) {
     if (file->relative.isEmpty()) {
       fileDone(file.get(), QStringLiteral("the path could reach outside the program folder"));
@@ -71,15 +77,28 @@ void UpdateDownloads::start(const QString& baseUrl, const QString& stagingDir, q
       fileDone(file.get(), QStringLiteral("the path is listed twice"));
     } else {
       seen.insert(file->relative.toLower());
-      fetch(file.get());
+    }
+  }
+  for (int i = 0; i < kParallel; ++i) {
+    fetchNext();
+  }
+}
+
+void UpdateDownloads::fetchNext() {
+  while (next_ < files_.size()) {
+    File* file = files_[next_++].get();
+    if (!file->done) {
+      fetch(file);
+      return;
     }
   }
 }
 
 void UpdateDownloads::fetch(File* file) {
-  const QString target = QDir(stagingDir_).filePath(file->relative);
+  file->started = true;
+  const QString target = QDir(buildDir_).filePath(file->relative);
   if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-    fileDone(file, QStringLiteral("cannot create its folder in ") + stagingDir_);
+    fileDone(file, QStringLiteral("cannot create its folder in ") + buildDir_);
     return;
   }
   file->part.setFileName(target + QStringLiteral(".part"));
@@ -91,7 +110,12 @@ void UpdateDownloads::fetch(File* file) {
   url.setPath(base_.path(QUrl::FullyDecoded) + QLatin1Char('/') + file->relative, QUrl::DecodedMode);
   // The reply stays the network manager's child: it must not outlive the manager.
   QNetworkReply* reply = network_->get(verifiedRequest(url, tls_));
+  reply->setReadBufferSize(kReadBuffer);
   file->reply = reply;
+  const std::chrono::milliseconds deadline = deadlineFor(file->entry.length);
+  file->deadline = after(deadline, this, [this, file, deadline] {
+    fileDone(file, QStringLiteral("it did not arrive within %1 s").arg(deadline.count() / 1000));
+  });
 
   auto armStall = [this, file] {
     cancelTimer(file->stall);
@@ -154,10 +178,17 @@ void UpdateDownloads::fetch(File* file) {
     written = written && ::fsync(file->part.handle()) == 0;
 #endif
     file->part.close();
-    const QString target = QDir(stagingDir_).filePath(file->relative);
-    QFile::remove(target);
+    const QString target = QDir(buildDir_).filePath(file->relative);
+    // A replaced program keeps its mode (the runner stays executable). The name is a link to the
+    // running build's file: removing the name leaves that file as it is.
+    if (QFileInfo::exists(target)) {
+      file->part.setPermissions(QFile::permissions(target));
+      QFile::remove(target);
+    } else if (file->relative == QLatin1String("nestbay_display")) {
+      file->part.setPermissions(file->part.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    }
     if (!written || !file->part.rename(target)) {
-      fileDone(file, QStringLiteral("cannot put it in place in ") + stagingDir_);
+      fileDone(file, QStringLiteral("cannot put it in place in ") + buildDir_);
       return;
     }
     Q_EMIT progress(file->entry.path);
@@ -171,6 +202,7 @@ void UpdateDownloads::fileDone(File* file, const QString& error) {
   }
   file->done = true;
   cancelTimer(file->stall);
+  cancelTimer(file->deadline);
   if (QNetworkReply* reply = file->reply) {
     reply->disconnect(this);
     // Not from inside the reply's own signal: Qt reports its error twice then.
@@ -191,33 +223,13 @@ void UpdateDownloads::fileDone(File* file, const QString& error) {
     Q_EMIT failed(file->entry.path, error);
   }
   if (--open_ > 0) {
+    // Not from inside the reply's signal: the next download starts on a later turn.
+    if (file->started) {
+      QMetaObject::invokeMethod(this, [this] { fetchNext(); }, Qt::QueuedConnection);
+    }
     return;
   }
-  if (!anyFailed_) {
-    writeCompleteRecord();
-  }
   Q_EMIT finished(!anyFailed_);
-}
-
-void UpdateDownloads::writeCompleteRecord() {
-  Json record = Json::object();
-  record["build"] = build_;
-  Json list = Json::array();
-  for (const auto& file : files_) {
-    Json item = Json::object();
-    item["path"] = file->relative.toStdString();
-    item["calculatedHash"] = file->entry.calculatedHash.toStdString();
-    item["length"] = file->entry.length;
-    list.push_back(std::move(item));
-  }
-  record["files"] = std::move(list);
-  QSaveFile out(QDir(stagingDir_).filePath(QLatin1String(update_files::kCompleteRecord)));
-  const QByteArray text = QByteArray::fromStdString(record.dump());
-  if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-    anyFailed_ = true;
-    log(QStringLiteral("Update: cannot record the complete set in %1: %2").arg(stagingDir_, out.errorString()));
-    Q_EMIT failed(QString(), out.errorString());
-  }
 }
 
 }  // namespace nestbay

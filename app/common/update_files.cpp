@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <sodium.h>
+
 namespace nestbay::update_files {
 namespace {
 
@@ -85,6 +87,7 @@ QList<HashEntry> readHashList(const QByteArray& text) {
   }
   QList<HashEntry> entries;
   entries.reserve(static_cast<qsizetype>(document.size()));
+  QSet<QString> paths;
   for (const Json& item : document) {
     if (!item.is_object()) {
       fail(QStringLiteral("Each hash list entry must be an object"));
@@ -96,6 +99,11 @@ QList<HashEntry> readHashList(const QByteArray& text) {
     if (entry.length < 0 || entry.length > kMaxFileLength) {
       fail(QStringLiteral("The hash list gives %1 the length %2").arg(entry.path).arg(entry.length));
     }
+    const QString key = QString(entry.path).replace(QLatin1Char('/'), QLatin1Char('\\')).toLower();
+    if (paths.contains(key)) {
+      fail(QStringLiteral("The hash list names %1 twice").arg(entry.path));
+    }
+    paths.insert(key);
     entries.append(entry);
   }
   return entries;
@@ -149,6 +157,38 @@ QList<HashEntry> changedFiles(const QList<HashEntry>& listed, const QString& pro
     }
   }
   return changed;
+}
+
+QByteArray signedMessage(qint64 build, const QByteArray& hashList) {
+  return QByteArrayLiteral("build ") + QByteArray::number(build) + '\n' + hashList;
+}
+
+bool signatureVerifies(const QByteArray& message, const QByteArray& signature, const QString& publicKey) {
+  if (sodium_init() < 0) {
+    return false;
+  }
+  const auto strict = QByteArray::AbortOnBase64DecodingErrors;
+  const auto key = QByteArray::fromBase64Encoding(publicKey.trimmed().toLatin1(), strict);
+  const auto detached = QByteArray::fromBase64Encoding(signature.trimmed(), strict);
+  if (!key || key.decoded.size() != crypto_sign_PUBLICKEYBYTES || !detached || detached.decoded.size() != crypto_sign_BYTES) {
+    return false;
+  }
+  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(detached.decoded.constData()),
+                                     reinterpret_cast<const unsigned char*>(message.constData()),
+                                     static_cast<unsigned long long>(message.size()),
+                                     reinterpret_cast<const unsigned char*>(key.decoded.constData())) == 0;
+}
+
+std::optional<HashEntry> firstMismatch(const QList<HashEntry>& listed, const QString& buildDir) {
+  const QDir dir(buildDir);
+  for (const HashEntry& entry : listed) {
+    const std::optional<QString> relative = safeRelativePath(entry.path);
+    if (!relative || QFileInfo(dir.filePath(*relative)).size() != entry.length ||
+        hashOfFile(dir.filePath(*relative)) != entry.calculatedHash) {
+      return entry;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace nestbay::update_files

@@ -36,7 +36,8 @@ struct HashEntry {
   qint64 length = 0;
 };
 
-// Reads a build's hash list; raises an error when it is not one.
+// Reads a build's hash list; raises an error when it is not one, or when it names a path twice
+// (in any letter case or with either separator).
 QList<HashEntry> readHashList(const QByteArray& text);
 
 // The path relative to the program folder, "/" separated, where a listed file may be written; or
@@ -52,9 +53,17 @@ std::optional<QString> hashOfFile(const QString& filePath);
 // (and fails when downloaded).
 QList<HashEntry> changedFiles(const QList<HashEntry>& listed, const QString& programDir);
 
-// The staging folder inside the program folder and the record, inside it, that a staged set is
-// complete and verified. The self-update plug-in reads the same record.
+// The listed entry that a build's folder does not hold with its length and digest; nothing when
+// every listed file is there as listed.
+std::optional<HashEntry> firstMismatch(const QList<HashEntry>& listed, const QString& buildDir);
+
+// What a build's signature covers: the line "build <n>" and then the hash list's bytes as served.
+QByteArray signedMessage(qint64 build, const QByteArray& hashList);
+// True when signature (the base64 text of hashes.json.sig) is a valid Ed25519 signature of the
+// message under publicKey (32 bytes, base64). A key that is not one verifies nothing.
+bool signatureVerifies(const QByteArray& message, const QByteArray& signature, const QString& publicKey);
+
+// The folder the single-folder program used to stage updates in; no listed file may go there.
 inline constexpr char kStagingFolder[] = "update";
-inline constexpr char kCompleteRecord[] = ".complete.json";
 
 }  // namespace nestbay::update_files

@@ -6,12 +6,14 @@
 
 #include <QObject>
 #include <QSslConfiguration>
+#include <QThreadPool>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -60,6 +62,9 @@ struct UpdaterConfig {
   QString programDir;  // the running executable's folder
   QString updateHost;  // host or host:port, HTTPS
   QString caFile;      // extra trusted authorities, PEM; may be empty
+  // Ed25519 public key (base64): when set, a build's hash list must carry a valid signature and a
+  // build below the highest ever kept here is refused.
+  QString updateKey = {};
   QString platform = update_files::thisPlatform();
 
   static UpdaterConfig fromSettings();
@@ -67,9 +72,9 @@ struct UpdaterConfig {
 };
 
 // The self-update driver: checks for a newer build at creation and every six hours, answers the
-// version question, downloads and verifies the changed files of a newer build into the program
-// folder's "update" folder and restarts the program through the self-update plug-in, which puts
-// them in place.
+// version question, and puts a newer build together beside the running one (builds/<n>: the
+// unchanged files linked from the running build, the changed ones downloaded and verified), checks
+// it whole and restarts through the self-update plug-in, which switches to it on trial.
 class Updater : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString updateNotice READ updateNotice NOTIFY updateNoticeChanged)
@@ -77,19 +82,24 @@ class Updater : public QObject {
  public:
   static constexpr std::chrono::hours kCheckInterval{6};
   static constexpr std::chrono::seconds kRestartDelay{5};
-  // A download of the archive or a hash list that receives nothing for this long fails.
-  static constexpr std::chrono::seconds kStallTimeout{60};
+  // Each request of a check (the archive, a hash list) must end within this.
+  static constexpr std::chrono::seconds kRequestDeadline{30};
+  // A check that takes longer is answered with what it has (the defaults, as a failed check).
+  static constexpr std::chrono::seconds kVersionAnswerDeadline{35};
 
   explicit Updater(QObject* parent = nullptr);
   explicit Updater(UpdaterConfig config, QObject* parent = nullptr);
 
   Task<DataUpdate> checkForUpdates();
-  // Downloads the changed files of a newer build with the progress over the page, then restarts;
-  // when a file fails it shows "Error!", removes what was staged and the program goes on. Without a
-  // newer build it does nothing.
+  // Puts a newer build together with the progress over the page, then restarts on it; when a file
+  // fails it shows "Error!", removes the unfinished build and the program goes on. Without a newer
+  // build, or for a build that failed its trial here, it does nothing.
   Task<void> update();
-  // Asks the self-update plug-in to start the program again; false when it refused.
-  Task<bool> restart();
+  // Asks the self-update plug-in to start the program again (switched to that build when given);
+  // false when it refused.
+  Task<bool> restart(std::optional<qint64> build = std::nullopt);
+  // The app has connected and shown its first screen: a build on trial is kept. Once per run.
+  void confirmStart();
   // The installed build number as the plug-in reports it; empty when it cannot.
   Task<QString> buildNumber();
 
@@ -97,6 +107,8 @@ class Updater : public QObject {
   UpdateProgress* progress() { return &progress_; }
   bool updating() const { return updating_; }
   const UpdaterConfig& config() const { return config_; }
+  // The one thread that hashes local files, so the UI thread never does.
+  QThreadPool* hashingThread() { return &worker_; }
 
  Q_SIGNALS:
   void updateNoticeChanged();
@@ -106,6 +118,8 @@ class Updater : public QObject {
  private:
   struct Found {
     update_files::ArchiveItem item;
+    QByteArray hashList;  // as served, for its signature
+    QList<update_files::HashEntry> listed;
     QList<update_files::HashEntry> changed;
   };
   struct Fetched {
@@ -120,14 +134,21 @@ class Updater : public QObject {
   // The same, with an error logged and taken as nothing.
   Task<std::optional<Found>> quietVersionCheck();
   Task<Fetched> fetch(QUrl url, qint64 limit);
-  QString stagingDir() const;
+  // In signed mode: the reason the build must not be installed; empty when it may.
+  Task<QString> refusal(Found found, std::optional<std::filesystem::path> root);
+  Task<void> fillFromCheck(std::shared_ptr<DataUpdate> info, std::function<void(bool)> done);
+  // Runs work on the updater's own thread (hashing thousands of files must not hold the UI).
+  template <class T>
+  Task<T> offThread(std::function<T()> work);
 
   UpdaterConfig config_;
   QSslConfiguration tls_;
   QNetworkAccessManager* network_;
   QString updateNotice_;
   UpdateProgress progress_;
+  QThreadPool worker_;
   bool updating_ = false;
+  bool confirmed_ = false;
 };
 
 }  // namespace nestbay

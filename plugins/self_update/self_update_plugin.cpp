@@ -2,6 +2,7 @@
 
 #include "nestbay/method_channel.h"
 #include "nestbay/plugin_window.h"
+#include "supervisor.h"
 #include "update_installer.h"
 
 #include <QCoreApplication>
@@ -27,24 +28,35 @@ class SelfUpdatePlugin : public QObject {
       }
       result.success(build.toStdString());
     });
-    channel_.addMethod("restart", [this](const nestbay::codec::Json&, const nestbay::MethodResult& result) {
+    // {"build": n} switches to that build, whole and verified beside the running one, before the
+    // restart; without it the program starts again as it is.
+    channel_.addMethod("restart", [this](const nestbay::codec::Json& arguments, const nestbay::MethodResult& result) {
+      if (arguments.is_object() && arguments.contains("build")) {
+        const nestbay::codec::Json& build = arguments["build"];
+        if (!build.is_number_integer() ||
+            !nestbay::installer::switchTo(QCoreApplication::applicationDirPath(), build.get<qint64>(), logLine)) {
+          result.error("the build cannot be switched to");
+          return;
+        }
+      }
       result.success();
       // On a later turn, so the answer reaches the app before the loop stops.
       QMetaObject::invokeMethod(this, [this] { restart(); }, Qt::QueuedConnection);
     });
+    channel_.addMethod("confirmStart", [](const nestbay::codec::Json&, const nestbay::MethodResult& result) {
+      result.success(nestbay::installer::confirmStart(QCoreApplication::applicationDirPath(), logLine));
+    });
   }
 
  private:
-  // A complete, verified update waiting in the program folder goes in place before the program
-  // starts again; one that does not verify is removed and the installed program starts.
-  void placeWaitingUpdate() {
-    nestbay::installer::installStagedUpdate(QCoreApplication::applicationDirPath(), logLine);
-  }
-
   static void logLine(const QString& line) { nestbay::detail::logLine(line.toStdString()); }
 
   void restart() {
-    placeWaitingUpdate();
+    // The supervisor starts whatever the pointer names when the program ends with this code.
+    if (qEnvironmentVariableIsSet(nestbay::builds::kSupervisedVariable)) {
+      QCoreApplication::exit(nestbay::builds::kRestartExitCode);
+      return;
+    }
     const QString program = QCoreApplication::applicationFilePath();
     if (!QProcess::startDetached(program, arguments_)) {
       nestbay::detail::logLine("Self-update: could not start " + program.toStdString() + " again; staying up.");
@@ -58,24 +70,6 @@ class SelfUpdatePlugin : public QObject {
 };
 
 }  // namespace
-
-extern "C" bool nb_self_update_finish_install(void) {
-  if (!QCoreApplication::instance()) {
-    return false;
-  }
-  const QString folder = QCoreApplication::applicationDirPath();
-  if (!nestbay::installer::finishInterruptedInstall(
-          folder, [](const QString& line) { nestbay::detail::logLine(line.toStdString()); })) {
-    return false;
-  }
-  // What runs now was loaded before the install was finished; start the installed program afresh.
-  const QString program = QCoreApplication::applicationFilePath();
-  QStringList arguments = QCoreApplication::arguments();
-  if (!arguments.isEmpty()) {
-    arguments.removeFirst();
-  }
-  return QProcess::startDetached(program, arguments);
-}
 
 extern "C" void nb_self_update_plugin_register(NbPluginRegistrarRef registrar) {
   QQuickWindow* window = nestbay::windowForNewPlugin<SelfUpdatePlugin>(registrar, "SelfUpdatePlugin");

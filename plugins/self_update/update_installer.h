@@ -1,11 +1,5 @@
-// Puts a downloaded update in place of the installed program files.
-//
-// The app stages every changed file under the program folder's "update" folder and, only when the
-// last one verified, writes "update/.complete.json" ({"build":N,"files":[{"path","calculatedHash",
-// "length"}]}). Installing checks the set again, turns that record into the journal
-// "update/.installing.json" with one rename, then renames each staged file over its installed one.
-// Each rename replaces a file whole, and an install the journal shows as begun is finished before
-// the program loads anything, so the program only ever runs the old set or the new one.
+// The self-update plug-in's side of the install: which build runs, switching to a new one and
+// confirming a start, on the layout of runner/common/build_layout.h.
 #pragma once
 
 #include <QString>
@@ -16,19 +10,17 @@ namespace nestbay::installer {
 
 using Log = std::function<void(const QString&)>;
 
-enum class Outcome {
-  Nothing,    // no complete set was staged
-  Installed,  // the staged set is in place
-  Rejected,   // the staged set did not verify; it was removed and nothing changed
-};
-
-Outcome installStagedUpdate(const QString& programDir, const Log& log);
-
-// Completes an install that was cut off; true when there was one and it is now complete.
-bool finishInterruptedInstall(const QString& programDir, const Log& log);
-
-// The installed build: the program folder's "data/build_number" when it holds a number (an update
-// replaces it with the files), else the product version's part after "+"; empty when neither.
+// The installed build: the folder's name in an install (P/builds/<n>); in a folder that runs in
+// place its "data/build_number" when it holds a number, else the product version's part after
+// "+"; empty when none.
 QString installedBuildNumber(const QString& programDir, const QString& productVersion);
+
+// Puts build <build> of the install that programDir belongs to on trial and points the pointer
+// at it; false (logged) when programDir is not in an install or the build cannot be switched to.
+bool switchTo(const QString& programDir, qint64 build, const Log& log);
+
+// The running build has connected and shown its first screen: it is kept. False when it was not
+// on trial.
+bool confirmStart(const QString& programDir, const Log& log);
 
 }  // namespace nestbay::installer

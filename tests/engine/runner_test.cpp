@@ -1,4 +1,7 @@
 // The built runner, started as a real process from a folder of its own, as it ships.
+#include "build_layout.h"
+#include "supervisor.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,7 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <random>
+
 namespace {
+
+namespace fs = std::filesystem;
+namespace builds = nestbay::builds;
 
 constexpr int kProcessTimeoutMs = 60000;
 
@@ -117,47 +125,185 @@ TEST_F(Runner, RestartStartsTheProgramAgainWithItsArguments) {
 
   // The second run is detached from us: wait for its line in the marker.
   auto markerText = [&] { return readText(markerPath()); };
-  const bool second_ran = QTest::qWaitFor([&] { return markerText().contains("run 2"); }, kProcessTimeoutMs);
+  const bool second_ran = QTest::qWaitFor([&] { return markerText().contains("confirm"); }, kProcessTimeoutMs);
   ASSERT_TRUE(second_ran) << markerText().toStdString();
   const QStringList expected = {
       "run 1 args=--board|kitchen wall",
       R"(build {"result":"3"})",
       R"(restart {"result":null})",
       "run 2 args=--board|kitchen wall",
+      R"(confirm {"result":false})",  // a folder run in place has no trial
   };
   EXPECT_EQ(markerText().split('\n', Qt::SkipEmptyParts), expected);
 }
 
-TEST_F(Runner, AnUpdateInstallCutOffIsFinishedBeforeTheAppLoads) {
-  installTestApp();
-  QDir program(folder_.path());
-  // The power went after the journal was written and before the staged file was renamed.
-  ASSERT_TRUE(program.mkpath("update/data"));
-  const QByteArray build = "4\n";
-  QFile staged(program.filePath("update/data/build_number"));
-  ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
-  staged.write(build);
-  staged.close();
-  const QByteArray digest = QCryptographicHash::hash(build, QCryptographicHash::Blake2b_512).toBase64();
-  QFile journal(program.filePath("update/.installing.json"));
-  ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-  journal.write(R"({"build":4,"files":[{"path":"data/build_number","calculatedHash":")" + digest + R"(","length":2}]})");
-  journal.close();
-  QFile before(markerPath());
-  ASSERT_TRUE(before.open(QIODevice::WriteOnly));
-  before.write("before\n");
-  before.close();
+// The runner in an install: P/builds/<n> side by side and P/current naming the one to start.
+class InstalledRunner : public Runner {
+ protected:
+  void SetUp() override {
+    Runner::SetUp();
+    installTestApp();
+    QFile number(QDir(folder_.path()).filePath("data/build_number"));
+    ASSERT_TRUE(number.open(QIODevice::WriteOnly));
+    number.write("3\n");
+  }
 
-  const Outcome first = run({"--board"}, "restart");
-  ASSERT_TRUE(first.finished) << first.err.toStdString();
-  EXPECT_EQ(first.exit_code, 0) << first.err.toStdString();
-  EXPECT_EQ(readText(program.filePath("data/build_number")), "4\n");
-  EXPECT_FALSE(program.exists("update"));
+  fs::path root() const { return fs::path(install_.path().toStdString()); }
+  QString build(int n) const { return install_.filePath(QStringLiteral("builds/%1").arg(n)); }
 
-  // The app runs once, in the program started afresh, never in the one that finished the install.
-  const bool ran = QTest::qWaitFor([&] { return readText(markerPath()).contains("run 2"); }, kProcessTimeoutMs);
-  ASSERT_TRUE(ran) << readText(markerPath()).toStdString() << first.out.toStdString();
-  EXPECT_EQ(readText(markerPath()).split('\n', Qt::SkipEmptyParts), QStringList({"before", "run 2 args=--board"}));
+  // Build n as a copy of the bundle; broken: its app library is not one.
+  void addBuild(int n, bool broken = false) {
+    std::string error;
+    ASSERT_TRUE(builds::linkBuild(fs::path(folder_.path().toStdString()), fs::path(build(n).toStdString()), &error)) << error;
+    if (broken) {
+      const QString app = build(n) + "/data/app.so";
+      QFile::remove(app);
+      QFile garbage(app);
+      ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+      garbage.write("not a library");
+    }
+  }
+
+  QProcessEnvironment installEnvironment(const QString& mode) const {
+    QProcessEnvironment env = environment(mode);
+    env.remove(builds::kSupervisedVariable);
+    return env;
+  }
+
+  Outcome runInstalled(const QString& mode, const QProcessEnvironment& extra = {}) {
+    QProcess process;
+    QProcessEnvironment env = installEnvironment(mode);
+    for (const QString& key : extra.keys()) {
+      env.insert(key, extra.value(key));
+    }
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(install_.filePath("out.txt"));
+    process.setStandardErrorFile(install_.filePath("err.txt"));
+    process.start(install_.filePath("current/nestbay_display"), {"--board"});
+    Outcome result;
+    result.finished = process.waitForStarted(kProcessTimeoutMs) && process.waitForFinished(kProcessTimeoutMs);
+    if (!result.finished) {
+      process.kill();
+      process.waitForFinished(kProcessTimeoutMs);
+    }
+    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = readText(install_.filePath("out.txt"));
+    result.err = readText(install_.filePath("err.txt"));
+    return result;
+  }
+
+  QStringList marker() const { return readText(markerPath()).split('\n', Qt::SkipEmptyParts); }
+
+  QTemporaryDir install_;
+};
+
+TEST_F(InstalledRunner, ABuildWhoseAppCannotLoadIsRolledBackAndTheOldBuildRuns) {
+  addBuild(3);
+  addBuild(4, /*broken=*/true);
+  ASSERT_TRUE(builds::switchPointer(root(), 3, nullptr));
+  QProcessEnvironment extra;
+  extra.insert("NB_TEST_APP_SWITCH_TO", "4");
+
+  const Outcome result = runInstalled("restart", extra);
+  ASSERT_TRUE(result.finished) << result.out.toStdString() << result.err.toStdString();
+  EXPECT_EQ(result.exit_code, 0) << result.out.toStdString() << result.err.toStdString();
+  // The supervisor writes to standard output, the plug-in in the display to standard error.
+  const QStringList out = result.out.split('\n', Qt::SkipEmptyParts);
+  EXPECT_TRUE(result.err.split('\n').contains("Self-update: build 4 is on trial")) << result.err.toStdString();
+  EXPECT_TRUE(out.contains("Self-update: build 4 failed its trial (it ended with exit code 1); back to build 3"))
+      << result.out.toStdString();
+  EXPECT_TRUE(result.err.split('\n').contains("Failed to create view controller.")) << result.err.toStdString();
+  // Build 3 ran again and, not on trial, had nothing to confirm.
+  EXPECT_EQ(marker(), QStringList({"run 1 args=--board", R"(build {"result":"3"})", R"(restart {"result":null})",
+                                   "run 2 args=--board", R"(confirm {"result":false})"}));
+  EXPECT_EQ(builds::currentBuild(root()), 3);
+  const builds::State state = builds::readState(root());
+  EXPECT_EQ(state.failed, std::set<builds::Build>{4});
+  EXPECT_FALSE(state.trial.has_value());
+}
+
+TEST_F(InstalledRunner, AGoodBuildIsSwitchedToAndKeptOnceItConfirms) {
+  addBuild(3);
+  addBuild(4);
+  addBuild(2);  // older than the one before: removed at the next start
+  ASSERT_TRUE(builds::switchPointer(root(), 3, nullptr));
+  QProcessEnvironment extra;
+  extra.insert("NB_TEST_APP_SWITCH_TO", "4");
+
+  const Outcome result = runInstalled("restart", extra);
+  ASSERT_TRUE(result.finished) << result.out.toStdString() << result.err.toStdString();
+  EXPECT_EQ(result.exit_code, 0) << result.out.toStdString() << result.err.toStdString();
+  EXPECT_EQ(marker(), QStringList({"run 1 args=--board", R"(build {"result":"3"})", R"(restart {"result":null})",
+                                   "run 2 args=--board", R"(confirm {"result":true})"}));
+  EXPECT_TRUE(result.err.contains("Self-update: build 4 passed its trial")) << result.err.toStdString();
+  EXPECT_EQ(builds::currentBuild(root()), 4);
+  const builds::State state = builds::readState(root());
+  EXPECT_FALSE(state.trial.has_value());
+  EXPECT_EQ(state.previous, 3);
+  EXPECT_EQ(state.highest, 4);
+  EXPECT_EQ(QDir(install_.filePath("builds")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList({"3", "4"}));
+}
+
+TEST_F(InstalledRunner, ASingleFolderInstallBecomesABuildAndStillStartsFromItsOldPath) {
+  const QString single = install_.filePath("opt");
+  std::string error;
+  ASSERT_TRUE(builds::linkBuild(fs::path(folder_.path().toStdString()), fs::path(single.toStdString()), &error)) << error;
+  QProcess process;
+  process.setProcessEnvironment(installEnvironment("show_and_quit"));
+  process.setStandardOutputFile(install_.filePath("out.txt"));
+  process.start(single + "/nestbay_display", {});
+  ASSERT_TRUE(process.waitForStarted(kProcessTimeoutMs) && process.waitForFinished(kProcessTimeoutMs));
+  EXPECT_EQ(process.exitCode(), 0) << readText(install_.filePath("out.txt")).toStdString();
+  EXPECT_TRUE(readText(install_.filePath("out.txt")).contains("shown"));
+  const fs::path opt(single.toStdString());
+  EXPECT_EQ(builds::currentBuild(opt), 3);
+  EXPECT_TRUE(fs::is_symlink(opt / "nestbay_display"));
+  EXPECT_FALSE(fs::exists(opt / "data"));
+  EXPECT_TRUE(fs::exists(opt / "builds/3/data/app.so"));
+
+  // Started again through the old path, it runs the build without moving anything.
+  process.start(single + "/nestbay_display", {});
+  ASSERT_TRUE(process.waitForStarted(kProcessTimeoutMs) && process.waitForFinished(kProcessTimeoutMs));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_EQ(builds::currentBuild(opt), 3);
+}
+
+TEST_F(InstalledRunner, KilledAtAnyMomentOfSwitchingOrConfirmingItStartsOnAWholeBuild) {
+  std::mt19937 random(20261218);
+  const int rounds = qEnvironmentVariableIntValue("NB_KILL_ROUNDS") > 0 ? qEnvironmentVariableIntValue("NB_KILL_ROUNDS") : 100;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    QDir(install_.path()).removeRecursively();
+    QDir().mkpath(install_.path());
+    QFile::remove(markerPath());
+    addBuild(3);
+    addBuild(4, /*broken=*/round % 2 == 1);
+    ASSERT_TRUE(builds::switchPointer(root(), 3, nullptr));
+
+    QProcess process;
+    QProcessEnvironment env = installEnvironment("restart");
+    env.insert("NB_TEST_APP_SWITCH_TO", "4");
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(install_.filePath("current/nestbay_display"), {});
+    ASSERT_TRUE(process.waitForStarted(kProcessTimeoutMs));
+    QTest::qWait(std::uniform_int_distribution<int>(0, 900)(random));
+    process.kill();  // SIGKILL, when it still runs
+    process.waitForFinished(kProcessTimeoutMs);
+    // The display under it ends with it; wait until nothing of the round runs any more.
+    QTest::qWait(50);
+
+    const std::optional<builds::Build> pointed = builds::currentBuild(root());
+    ASSERT_TRUE(pointed == 3 || pointed == 4);
+    const Outcome again = runInstalled("show_and_quit");
+    ASSERT_TRUE(again.finished);
+    EXPECT_EQ(again.exit_code, 0) << again.out.toStdString() << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains("shown")) << again.out.toStdString();
+    const std::optional<builds::Build> after = builds::currentBuild(root());
+    EXPECT_TRUE(after == 3 || (after == 4 && round % 2 == 0)) << *after;
+  }
 }
 
 }  // namespace

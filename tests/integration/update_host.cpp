@@ -6,6 +6,9 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 namespace nestbay::testing {
 
@@ -39,6 +42,19 @@ bool UpdateHost::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
   responder.writeHeader("Content-Type", "application/octet-stream");
   responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
   responder.writeBody(answer.body.left(answer.stallAfter));
+  if (answer.trickleMs > 0) {
+    auto* trickle = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(answer.stallAfter);
+    const QByteArray body = answer.body;
+    QObject::connect(trickle, &QTimer::timeout, socket, [socket, trickle, sent, body] {
+      if (*sent >= body.size()) {
+        trickle->stop();
+        return;
+      }
+      socket->write(body.mid((*sent)++, 1));
+    });
+    trickle->start(answer.trickleMs);
+  }
   return true;
 }
 

@@ -19,6 +19,8 @@ class UpdateHost : public QAbstractHttpServer {
     QByteArray body;
     // Sends the headers for the whole body but only this much of it, then nothing more.
     qsizetype stallAfter = -1;
+    // After stallAfter bytes, one more byte every this many (real) milliseconds.
+    int trickleMs = 0;
   };
 
   UpdateHost();
@@ -28,7 +30,7 @@ class UpdateHost : public QAbstractHttpServer {
   QString url(const QString& path) const { return QStringLiteral("https://%1%2").arg(hostAndPort(), path); }
 
   void serve(const QString& path, Answer answer) { answers_[path] = std::move(answer); }
-  void serve(const QString& path, const QByteArray& body) { serve(path, Answer{200, body, -1}); }
+  void serve(const QString& path, const QByteArray& body) { serve(path, Answer{200, body, -1, 0}); }
 
   // The paths asked for, in order.
   QStringList requests;

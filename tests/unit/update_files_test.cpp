@@ -98,6 +98,9 @@ TEST(UpdateHashList, EntriesNeedTheirThreeFieldsOfTheRightKind) {
       R"([{"path":"a","calculatedHash":"x","length":-1}])",
       R"([{"path":7,"calculatedHash":"x","length":1}])",
       R"([5])",
+      // One path twice, however it is written: the list is refused whole.
+      R"([{"path":"data\\app.so","calculatedHash":"x","length":1},{"path":"data\\app.so","calculatedHash":"x","length":1}])",
+      R"([{"path":"data\\app.so","calculatedHash":"x","length":1},{"path":"DATA/App.so","calculatedHash":"y","length":2}])",
   };
   for (const QByteArray& list : bad) {
     EXPECT_THROW(readHashList(list), std::exception) << list.toStdString();

@@ -39,7 +39,10 @@ int main(int argc, char* argv[])
   const QCommandLineOption updateBundle(QStringLiteral("update-bundle"),
                                         QStringLiteral("Also serve this program folder as build 4 on an update host."),
                                         QStringLiteral("DIR"));
-  parser.addOptions({port, listenFd, cert, key, known, control, codeLifetime, noBoardPush, updateBundle});
+  const QCommandLineOption updateSigningKey(
+      QStringLiteral("update-signing-key"),
+      QStringLiteral("Sign build 4's hash list with the Ed25519 seed (32 bytes, base64) in this file."), QStringLiteral("FILE"));
+  parser.addOptions({port, listenFd, cert, key, known, control, codeLifetime, noBoardPush, updateBundle, updateSigningKey});
   parser.process(app);
 
   auto fail = [](const QString& message) {
@@ -75,6 +78,7 @@ int main(int argc, char* argv[])
   options.codeLifetime = std::chrono::seconds(lifetime);
   options.boardPush = !parser.isSet(noBoardPush);
   options.updateBundle = parser.value(updateBundle);
+  options.updateSigningKey = parser.value(updateSigningKey);
 
   ReferenceService service(options);
   if (!service.start())

@@ -119,7 +119,7 @@ bool ReferenceService::start()
     }
   }
   if (!m_options.updateBundle.isEmpty()) {
-    m_updates = std::make_unique<UpdateArchive>(m_options.updateBundle, tls);
+    m_updates = std::make_unique<UpdateArchive>(m_options.updateBundle, tls, m_options.updateSigningKey);
     if (!m_updates->start())
       return false;
     logLine(QStringLiteral("update host on port %1").arg(m_updates->port()));

@@ -31,6 +31,7 @@ struct Options {
   std::chrono::seconds codeLifetime{300};
   bool boardPush = true;
   QString updateBundle;  // a program folder to publish as build 4; empty: no update host
+  QString updateSigningKey;  // file holding an Ed25519 seed (base64); set: the hash list is signed
 };
 
 // The whole service: the household, the WebSocket server behind its relay, and the operator's

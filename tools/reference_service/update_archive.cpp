@@ -1,5 +1,7 @@
 #include "update_archive.h"
 
+#include <sodium.h>
+
 #include "service_log.h"
 
 #include <QCryptographicHash>
@@ -30,7 +32,8 @@ Json archiveItem(const char* version, int build, const std::string& url, std::ve
 
 }  // namespace
 
-UpdateArchive::UpdateArchive(const QString& bundleDir, const QSslConfiguration& tls) : m_bundleDir(bundleDir)
+UpdateArchive::UpdateArchive(const QString& bundleDir, const QSslConfiguration& tls, const QString& signingKeyFile)
+    : m_bundleDir(bundleDir), m_signingKeyFile(signingKeyFile)
 {
   sslSetup(tls);
 }
@@ -74,7 +77,10 @@ bool UpdateArchive::start()
                       {"calculatedHash", QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_512).toBase64().toStdString()},
                       {"length", bytes.size()}});
   }
-  m_files.insert(QStringLiteral("%1/%2/hashes.json").arg(kBase).arg(kBuild), QByteArray::fromStdString(hashes.dump()));
+  const QByteArray hashList = QByteArray::fromStdString(hashes.dump());
+  m_files.insert(QStringLiteral("%1/%2/hashes.json").arg(kBase).arg(kBuild), hashList);
+  if (!m_signingKeyFile.isEmpty() && !sign(hashList))
+    return false;
 
   Json items = Json::array();
   for (const char* platform : {"windows", "linux"}) {
@@ -84,6 +90,33 @@ bool UpdateArchive::start()
   const Json archive = {{"appName", "Nestbay Board"}, {"description", "The household's wall display"}, {"items", items}};
   m_files.insert(kBase + QStringLiteral("/app_archive.json"), QByteArray::fromStdString(archive.dump()));
   logLine(QStringLiteral("update host: build %1 of %2 has %3 files").arg(kBuild).arg(m_bundleDir).arg(hashes.size()));
+  return true;
+}
+
+bool UpdateArchive::sign(const QByteArray& hashList)
+{
+  QFile file(m_signingKeyFile);
+  const auto seed = file.open(QIODevice::ReadOnly)
+                        ? QByteArray::fromBase64Encoding(file.read(256).trimmed(), QByteArray::AbortOnBase64DecodingErrors)
+                        : QByteArray::FromBase64Result{};
+  if (sodium_init() < 0 || !seed || seed.decoded.size() != crypto_sign_SEEDBYTES) {
+    logLine(QStringLiteral("update host: %1 holds no Ed25519 seed (32 bytes, base64)").arg(m_signingKeyFile));
+    return false;
+  }
+  unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+  unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_seed_keypair(publicKey, secretKey, reinterpret_cast<const unsigned char*>(seed.decoded.constData()));
+  // What the display checks: the line "build <n>" and then the hash list's bytes.
+  const QByteArray message = QByteArrayLiteral("build ") + QByteArray::number(kBuild) + '\n' + hashList;
+  unsigned char signature[crypto_sign_BYTES];
+  crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.constData()),
+                       static_cast<unsigned long long>(message.size()), secretKey);
+  sodium_memzero(secretKey, sizeof(secretKey));
+  m_files.insert(QStringLiteral("%1/%2/hashes.json.sig").arg(kBase).arg(kBuild),
+                 QByteArray(reinterpret_cast<const char*>(signature), crypto_sign_BYTES).toBase64());
+  logLine(QStringLiteral("update host: build %1 is signed; NESTBAY_UPDATE_KEY=%2")
+              .arg(kBuild)
+              .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), crypto_sign_PUBLICKEYBYTES).toBase64())));
   return true;
 }
 

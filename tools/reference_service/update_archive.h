@@ -13,7 +13,9 @@ namespace nestbay::service {
 // one changed file, and after the update reports build 4.
 class UpdateArchive : public QAbstractHttpServer {
 public:
-  UpdateArchive(const QString& bundleDir, const QSslConfiguration& tls);
+  // signingKeyFile: a file holding an Ed25519 seed in base64; when given, build 4's hash list is
+  // also published signed, as hashes.json.sig, and the public key to trust is logged.
+  UpdateArchive(const QString& bundleDir, const QSslConfiguration& tls, const QString& signingKeyFile = {});
 
   // Reads and hashes the folder, then listens; false (having logged why) when it cannot.
   bool start();
@@ -24,7 +26,10 @@ protected:
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+  bool sign(const QByteArray& hashList);
+
   QString m_bundleDir;
+  QString m_signingKeyFile;
   quint16 m_port = 0;
   // URL path -> what it answers; only what was published, nothing looked up on disk per request.
   QHash<QString, QByteArray> m_files;

@@ -3,6 +3,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/server/web_socket.h"
+#include "common/updater.h"
 
 namespace nestbay {
 
@@ -23,6 +24,10 @@ void getInitialData(const QString& guid) {
       callbacks().redrawMainPage([&answer] { displayData().loadData(json::parseObject(answer)); });
       callbacks().loadTitleBarData(displayData());
       callbacks().changeMainWidget(displayData().userId < 1 ? QStringLiteral("register") : QStringLiteral("board"));
+      // Connected and showing its first screen: a build on trial has shown that it works.
+      if (Updater* driver = updater()) {
+        driver->confirmStart();
+      }
     } catch (const std::exception& e) {
       logError(e);
     }

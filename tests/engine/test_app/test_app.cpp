@@ -2,8 +2,9 @@
 //   (unset)        nothing more; tests in the same process read the record
 //   show_and_quit  prints what it sees, asks the window manager plug-in to wait until the window can
 //                  be shown, and quits once the answer comes
-//   restart        first run: asks the self-update plug-in for the build number and to restart;
-//                  the run after that: notes its arguments and quits. Both write to NB_TEST_APP_MARKER.
+//   restart        first run: asks the self-update plug-in for the build number and to restart
+//                  (switched to build NB_TEST_APP_SWITCH_TO when set); the run after that: notes its
+//                  arguments, confirms its start and quits. Both write to NB_TEST_APP_MARKER.
 #include "test_app.h"
 
 #include <QCoreApplication>
@@ -63,10 +64,20 @@ void showAndQuit(const NbAppLaunch* launch) {
            });
 }
 
+std::string restartCall() {
+  const QByteArray build = qgetenv("NB_TEST_APP_SWITCH_TO");
+  return build.isEmpty() ? std::string(R"({"method":"restart","args":null})")
+                         : R"({"method":"restart","args":{"build":)" + build.toStdString() + "}}";
+}
+
 void restart(const NbAppLaunch* launch) {
   if (QFile::exists(qEnvironmentVariable("NB_TEST_APP_MARKER"))) {
     appendMarker("run 2 args=" + joinedArgs(launch));
-    quitSoon();
+    sendCall(launch->messenger, "nestbay/self_update", R"({"method":"confirmStart","args":null})",
+             [](const uint8_t* data, size_t size, void*) {
+               appendMarker("confirm " + replyText(data, size));
+               quitSoon();
+             });
     return;
   }
   appendMarker("run 1 args=" + joinedArgs(launch));
@@ -74,7 +85,7 @@ void restart(const NbAppLaunch* launch) {
            [](const uint8_t* data, size_t size, void* messenger) {
              appendMarker("build " + replyText(data, size));
              sendCall(static_cast<NbMessengerRef>(messenger), "nestbay/self_update",
-                      R"({"method":"restart","args":null})", [](const uint8_t* data, size_t size, void*) {
+                      restartCall(), [](const uint8_t* data, size_t size, void*) {
                         appendMarker("restart " + replyText(data, size));
                       });
            });

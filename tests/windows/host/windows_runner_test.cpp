@@ -2,6 +2,7 @@
 // the runner makes (tests/windows/standin).
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -17,11 +18,13 @@ struct WineRun {
   int exit_code = -1;
   std::vector<std::string> record;
   std::string standard_error;
+  std::string standard_output;
 };
 
 struct Options {
   const char* prefix = NB_WINE_PREFIX_96;
   QString program = QStringLiteral("nestbay_display.exe");
+  QString absoluteProgram;  // a runner outside the bundle, e.g. in an install
   QStringList arguments;
   bool close_after_frame = true;
   std::vector<std::pair<QString, QString>> environment;
@@ -52,7 +55,8 @@ WineRun runInWine(const Options& options) {
   wine.setProcessEnvironment(environment);
   wine.setWorkingDirectory(QStringLiteral(NB_WINDOWS_BUNDLE));
   wine.setStandardInputFile(QProcess::nullDevice());
-  QStringList arguments{QStringLiteral(NB_WINDOWS_BUNDLE "/") + options.program};
+  QStringList arguments{options.absoluteProgram.isEmpty() ? QStringLiteral(NB_WINDOWS_BUNDLE "/") + options.program
+                                                         : options.absoluteProgram};
   arguments += options.arguments;
   wine.start(QStringLiteral("wine"), arguments);
   WineRun run;
@@ -64,6 +68,7 @@ WineRun runInWine(const Options& options) {
   }
   run.exit_code = wine.exitStatus() == QProcess::NormalExit ? wine.exitCode() : -1;
   run.standard_error = wine.readAllStandardError().toStdString();
+  run.standard_output = wine.readAllStandardOutput().toStdString();
 
   QFile file(record_path);
   if (file.open(QIODevice::ReadOnly)) {
@@ -192,6 +197,59 @@ TEST(WindowsRunner, EndsWithExitCodeOneWhenTheEngineRefusesTheViewController) {
   EXPECT_NE(run.standard_error.find("Failed to create view controller."), std::string::npos) << run.standard_error;
   EXPECT_TRUE(linesStartingWith(run, "registrar ").empty()) << recordText(run);
   EXPECT_TRUE(linesStartingWith(run, "shown ").empty()) << recordText(run);
+}
+
+bool copyFolder(const QString& from, const QString& to) {
+  if (!QDir().mkpath(to)) {
+    return false;
+  }
+  const QDir source(from);
+  for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    const QString target = QDir(to).filePath(entry.fileName());
+    if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+QString readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The same pointer and trial as on Linux: the pointer is a small file, the child a Windows process.
+TEST(WindowsRunner, InAnInstallABuildOnTrialThatCannotLoadItsAppIsRolledBack) {
+  QTemporaryDir install;
+  ASSERT_TRUE(copyFolder(QStringLiteral(NB_WINDOWS_BUNDLE), install.filePath("builds/3")));
+  ASSERT_TRUE(copyFolder(QStringLiteral(NB_WINDOWS_BUNDLE), install.filePath("builds/4")));
+  QFile broken(install.filePath("builds/4/data/app.so"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  broken.write("broken app library");
+  broken.close();
+  QFile pointer(install.filePath("current"));
+  ASSERT_TRUE(pointer.open(QIODevice::WriteOnly));
+  pointer.write("builds/4\n");
+  pointer.close();
+  QFile state(install.filePath("update-state"));
+  ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+  state.write("trial=4\nprevious=3\nfailed=\nhighest=3\n");
+  state.close();
+
+  // Any build's runner starts what the pointer names.
+  Options options;
+  options.absoluteProgram = install.filePath("builds/3/nestbay_display.exe");
+  const WineRun run = runInWine(options);
+
+  EXPECT_EQ(run.exit_code, 0) << run.standard_output << run.standard_error;
+  EXPECT_NE(run.standard_error.find("Failed to create view controller."), std::string::npos) << run.standard_error;
+  EXPECT_NE(run.standard_output.find("Self-update: build 4 failed its trial (it ended with exit code 1); back to build 3"),
+            std::string::npos)
+      << run.standard_output;
+  // Build 3 ran and showed its window; build 4 never got that far.
+  EXPECT_EQ(linesStartingWith(run, "controller_create ").size(), 1u) << recordText(run);
+  EXPECT_EQ(readAll(install.filePath("current")), "builds/3\n");
+  EXPECT_EQ(readAll(install.filePath("update-state")), "previous=3\nfailed=4\nhighest=3\n");
 }
 
 TEST(WindowsRunner, ScalesItsWindowToTheMonitorDpi) {

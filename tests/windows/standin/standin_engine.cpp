@@ -132,6 +132,26 @@ HWND createViewWindow(int width, int height) {
                            ::GetModuleHandleW(nullptr), nullptr);
 }
 
+// An app library that says "broken" cannot be loaded, as a real engine could not load one that is
+// not a library; it lets a test spoil one build of an install and not another.
+bool appLibraryIsBroken() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    return false;
+  }
+  std::wstring app(path, length);
+  app = app.substr(0, app.find_last_of(L'\\') + 1) + L"data\\app.so";
+  FILE* file = _wfopen(app.c_str(), L"rb");
+  if (!file) {
+    return false;
+  }
+  char start[6] = {};
+  const size_t read = std::fread(start, 1, sizeof(start), file);
+  std::fclose(file);
+  return read == sizeof(start) && std::string(start, sizeof(start)) == "broken";
+}
+
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
@@ -155,7 +175,7 @@ NbEngineRef nb_engine_create(const NbProjectRecord* project) {
 }
 
 NbViewControllerRef nb_view_controller_create(int width, int height, NbEngineRef engine) {
-  if (standin::setting("NB_STANDIN_FAIL") == "controller") {
+  if (standin::setting("NB_STANDIN_FAIL") == "controller" || appLibraryIsBroken()) {
     std::fputs("Failed to create view controller.\n", stderr);
     std::fflush(stderr);
     delete engine;
