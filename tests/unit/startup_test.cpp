@@ -3,12 +3,16 @@
 #include "app_test.h"
 #include "common/platform/method_channel.h"
 #include "common/updater.h"
+#include "common/init.h"
+#include "common/settings.h"
 #include "fake_messenger.h"
 #include "common/main_page.h"
 #include "common/main_widget/board_widget/board_widget.h"
 #include "common/main_widget/register_widget/register_widget.h"
 #include "common/prefs.h"
 #include "common/server/web_socket.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +349,51 @@ TEST_F(StartUpTest, ANewTitleBarOnlyWhenTheRecordObjectWasReplaced) {
   p.draw();
   EXPECT_NE(p.titleBar(), first);
   EXPECT_EQ(p.titleBar()->record(), displayDataObject());
+}
+
+TEST(ServiceHostSetting, OnlyAHostOrHostAndPortIsTaken) {
+  const std::pair<const char*, bool> cases[] = {
+      {"display.nestbay.app", true},
+      {"localhost:8443", true},
+      {"127.0.0.1:1", true},
+      {"panel-7.home.arpa:65535", true},
+      {"[::1]:8443", true},
+      {"[fe80::1]", true},
+      {"ws://127.0.0.1:8443", false},
+      {"wss://display.nestbay.app", false},
+      {"display.nestbay.app/ws", false},
+      {"display.nestbay.app:", false},
+      {"display.nestbay.app:0", false},
+      {"display.nestbay.app:65536", false},
+      {"display.nestbay.app:84x", false},
+      {"user@display.nestbay.app", false},
+      {"::1", false},
+      {"[::1", false},
+      {"[not-v6]:80", false},
+      {"-bad-.example", false},
+      {"two words", false},
+      {"host:443:443", false},
+  };
+  for (const auto& [text, taken] : cases) {
+    EXPECT_EQ(Settings::isHostAndPort(QString::fromLatin1(text)), taken) << text;
+  }
+  Settings v6;
+  v6.serviceHost = QStringLiteral("[::1]:8443");
+  EXPECT_EQ(v6.serviceUrl().toString(), "wss://[::1]:8443/ws");
+}
+
+TEST_F(StartUpTest, AServiceHostThatIsNoHostStopsTheStartWithOneLineNamingIt) {
+  Settings s = settings();
+  s.serviceHost = QStringLiteral("ws://127.0.0.1:8443");
+  setSettings(s);
+  logs.clear();
+  EXPECT_FALSE(startProgram(nullptr));
+  EXPECT_EQ(logs.lines(), QStringList{"NESTBAY_SERVICE_HOST \"ws://127.0.0.1:8443\" is not a host or host:port "
+                                      "(the link is always wss://HOST/ws); the display does not start"});
+  EXPECT_EQ(channels.count(), 0);
+  EXPECT_EQ(updater(), nullptr);
+  // The end of the event loop it asked for is no business of the tests that follow.
+  QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
 }
 
 }  // namespace
