@@ -146,6 +146,8 @@ void DisplayService::admit(QWebSocket* socket)
     refusal = QStringLiteral("Nestbay-Device must be \"display\", got \"%1\"").arg(QString::fromUtf8(device.left(40)));
   else if (guid.isEmpty())
     refusal = QStringLiteral("missing or empty Nestbay-Guid header");
+  if (refusal.isEmpty() && m_closingNew)
+    refusal = QStringLiteral("closing new connections at once");
   if (!refusal.isEmpty()) {
     logLine(QStringLiteral("refused connection from %1: %2").arg(peerOf(socket), refusal));
     connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);

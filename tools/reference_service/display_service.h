@@ -74,6 +74,9 @@ public:
   // Whether a display of the household is sent the board right after its own record, as the
   // companion app would.
   void setBoardPush(bool on) { m_boardPush = on; }
+  // While on, every new connection is closed (1001) as soon as its upgrade is answered.
+  void setClosingNew(bool on) { m_closingNew = on; }
+  bool isClosingNew() const { return m_closingNew; }
 
   const std::vector<std::unique_ptr<DisplayConnection>>& connections() const { return m_connections; }
 
@@ -93,6 +96,7 @@ private:
   std::map<std::pair<std::string, std::string>, RequestHandler> m_handlers;
   std::vector<std::unique_ptr<DisplayConnection>> m_connections;
   bool m_boardPush = true;
+  bool m_closingNew = false;
 };
 
 }  // namespace nestbay::service
