@@ -365,6 +365,11 @@ ordered_json DisplayService::getDisplayByGuid(const Request& request)
   const std::string guid = textField(data, "guid");
   if (guid.empty())
     throw RequestError("\"guid\" is empty");
+  if (m_recordsToLose > 0) {
+    --m_recordsToLose;
+    logLine(request.from.tag + QStringLiteral(": record request left unanswered"));
+    throw AnswerLater{};
+  }
   if (guid != request.from.guid)
     logLine(request.from.tag + QStringLiteral(": note: asks for another device's record, ") + maskId(guid));
   else if (m_boardPush && m_household.isKnown(guid))

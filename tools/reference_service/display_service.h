@@ -77,6 +77,8 @@ public:
   // While on, every new connection is closed (1001) as soon as its upgrade is answered.
   void setClosingNew(bool on) { m_closingNew = on; }
   bool isClosingNew() const { return m_closingNew; }
+  // The next `count` display-record requests get no answer (a lost or very late answer).
+  void loseRecordAnswers(int count) { m_recordsToLose = count; }
 
   const std::vector<std::unique_ptr<DisplayConnection>>& connections() const { return m_connections; }
 
@@ -97,6 +99,7 @@ private:
   std::vector<std::unique_ptr<DisplayConnection>> m_connections;
   bool m_boardPush = true;
   bool m_closingNew = false;
+  int m_recordsToLose = 0;
 };
 
 }  // namespace nestbay::service

@@ -415,6 +415,16 @@ void ReferenceService::addOrders()
                  m_displays->setClosingNew(on);
                  return Reply::ok(on ? QStringLiteral("closing new connections") : QStringLiteral("keeping new connections"));
                });
+  m_orders.add(QStringLiteral("lose-records"),
+               QStringLiteral("lose-records N       leave the next N display-record requests unanswered"),
+               [this](const QString& argument) {
+                 bool number = false;
+                 const int count = argument.trimmed().toInt(&number);
+                 if (!number || count < 0)
+                   return Reply::error(QStringLiteral("lose-records needs a whole number"));
+                 m_displays->loseRecordAnswers(count);
+                 return Reply::ok(QStringLiteral("losing %1 record answer(s)").arg(count));
+               });
   m_orders.add(QStringLiteral("down"), QStringLiteral("down                 reset every connection, and each new one, until up"),
                [this](const QString&) {
                  m_relay->setDown(true);
