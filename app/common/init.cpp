@@ -8,6 +8,7 @@
 #include "common/settings.h"
 #include "common/updater.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QQuickStyle>
 
@@ -53,7 +54,15 @@ Task<void> goFullScreen() {
   co_await tellWindow(kSetFullScreen, kFullScreen);
 }
 
-void startProgram(QQuickWindow* window) {
+bool startProgram(QQuickWindow* window) {
+  // A setting that cannot be used stops the display before it does anything else: one line
+  // naming it beats a link that quietly goes somewhere else.
+  if (const QString problem = settings().problem(); !problem.isEmpty()) {
+    log(problem);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(2); }, Qt::QueuedConnection);
+    return false;
+  }
+
   // 1. bindings: locale, theme and the views' types
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -75,6 +84,7 @@ void startProgram(QQuickWindow* window) {
 
   // 7. the application root
   new MyApp(window, window);
+  return true;
 }
 
 }  // namespace nestbay

@@ -2,6 +2,7 @@
 
 #include "common/globals.h"
 #include "common/log.h"
+#include "common/main_widget/get_initial_data.h"
 #include "common/server/guid.h"
 #include "common/server/web_socket.h"
 #include "common/updater.h"
@@ -36,6 +37,7 @@ void MainPage::draw() {
 }
 
 Task<void> MainPage::init() {
+  startupBegan();
   co_await wait(milliseconds(50));
   showOverlayWithProgress(QStringLiteral("Loading"));
   GUID::getGuid();

@@ -10,7 +10,32 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 namespace nestbay {
+namespace {
+
+// A folder made before (by hand, by an older build, by a umask of 022) may be open to others; it is
+// closed once, and said so. A folder that cannot be changed is used as it is.
+void keepToOwner(const QString& dir) {
+  const QByteArray path = QFile::encodeName(dir);
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0 || (st.st_mode & 077) == 0) {
+    return;
+  }
+  const auto mode = QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0'));
+  if (::chmod(path.constData(), 0700) != 0) {
+    log(QStringLiteral("Data folder %1 has mode %2 and cannot be made its owner's alone: %3")
+            .arg(dir, mode, QString::fromLocal8Bit(std::strerror(errno))));
+    return;
+  }
+  log(QStringLiteral("Data folder %1 had mode %2; now 0700").arg(dir, mode));
+}
+
+}  // namespace
 
 std::unique_ptr<Prefs> Prefs::open(const QString& dataDir) {
   // The folder holds the device's only credential: readable by its owner alone.
@@ -21,6 +46,8 @@ std::unique_ptr<Prefs> Prefs::open(const QString& dataDir) {
         !QDir().mkdir(dir.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
       fail(QStringLiteral("Cannot create the data folder %1").arg(dataDir));
     }
+  } else {
+    keepToOwner(dir.absolutePath());
   }
   std::unique_ptr<Prefs> prefs(new Prefs(QDir(dataDir).filePath(QStringLiteral("prefs.json"))));
   QFile file(prefs->path_);

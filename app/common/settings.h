@@ -15,6 +15,11 @@ struct Settings {
 
   static Settings fromEnvironment();
 
+  // A host name or address with an optional port: "host", "host:port", "[v6 address]:port".
+  static bool isHostAndPort(const QString& text);
+  // The one line that refuses an unusable setting, naming its variable; empty when all are usable.
+  QString problem() const;
+
   // wss://HOST/ws, port 443 unless the host names one.
   QUrl serviceUrl() const;
   QString productWebAddress() const;

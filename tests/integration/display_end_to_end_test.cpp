@@ -64,6 +64,19 @@ TEST(DisplayEndToEnd, ADroppedConnectionIsRebuiltAndTheRecordAskedForAgain) {
   EXPECT_FALSE(log.waitFor(QStringLiteral("Main screen:"), 1500ms, displayMark));
 }
 
+TEST(DisplayEndToEnd, ALostFirstRecordIsAskedForAgainAndTheBoardFollows) {
+  // The service leaves the first display-record request unanswered; the link stays up.
+  DisplaySession session({.orders = {QStringLiteral("lose-records 1")}});
+  ASSERT_TRUE(session.ready()) << session.errorString().toStdString();
+  ReferenceService& service = session.service();
+  LineStream& log = session.log();
+  ASSERT_TRUE(service.waitForLogLine(QStringLiteral(": record request left unanswered"), 20s));
+  ASSERT_TRUE(log.waitFor(QStringLiteral("Asking for the display record again in 10 s"), 15s));
+  EXPECT_FALSE(log.waitFor(QStringLiteral("Main screen:"), 5s)) << "nothing to show before the record";
+  ASSERT_TRUE(log.waitFor(QStringLiteral("Main screen: board"), 20s));
+  EXPECT_EQ(log.lines().count(QStringLiteral("WebSocket Connected")), 1) << "on the one link";
+}
+
 TEST(DisplayEndToEnd, AfterARestartTheStoredBoardShowsWithoutTheService) {
   DisplaySession session({.service = {.extraArguments = {QStringLiteral("--no-board-push")}}});
   ASSERT_TRUE(session.ready()) << session.errorString().toStdString();

@@ -152,6 +152,46 @@ TEST_F(BoardTest, PushedChangesApplyAddThenUpdateThenDelete) {
   EXPECT_EQ(list.size(), 2u) << "get_widgets answers without the added widget";
 }
 
+TEST_F(BoardTest, AnAddForAnIdOnTheBoardUpdatesThatTileAndNeverMakesASecond) {
+  makeBoard(QStringLiteral("[%1]").arg(widgetJson(1)));
+  const QString joke = QStringLiteral(R"({"add":[{"id":7,"type":"jokes","width":4,"height":2,"data":"{}"}]})");
+  pushChanges(joke);
+  time.advance(milliseconds(1000));
+  ASSERT_EQ(tileIds(), (QList<qint64>{1, 7}));
+  WidgetContainer* tile = stackList()[1];
+  QObject* content = tile->content();
+  const std::size_t asked = service.requests().size();
+  ASSERT_GT(asked, 0u) << "the joke tile asks for jokes";
+
+  // The service sends the same add again and again: one tile, one content, no more requests.
+  for (int i = 0; i < 20; ++i) {
+    pushChanges(joke);
+    time.advance(milliseconds(50));
+  }
+  EXPECT_EQ(tileIds(), (QList<qint64>{1, 7}));
+  EXPECT_EQ(stackList()[1], tile);
+  EXPECT_EQ(tile->content(), content);
+  EXPECT_EQ(service.requests().size(), asked);
+  EXPECT_EQ(board->tiles()->rowCount(), 2);
+
+  // An add that differs moves the tile it names; two adds of one new id in one command make one
+  // tile, the later record winning; a stored tile is named by an add as well.
+  pushChanges(R"({"add":[{"id":7,"type":"jokes","width":6,"height":2,"pos_left":3,"data":"{}"},)"
+              R"({"id":9,"type":"bill","width":3,"height":1},{"id":9,"type":"bill","width":2,"height":1},)"
+              R"({"id":1,"type":"bill","width":3,"height":2,"data":"{\"n\":2}"}]})");
+  EXPECT_EQ(tileIds(), (QList<qint64>{1, 7, 9}));
+  EXPECT_EQ(tile->record().width, 6);
+  EXPECT_EQ(tile->record().posLeft, 3);
+  EXPECT_EQ(stackList()[2]->record().width, 2);
+  EXPECT_EQ(stackList()[0]->record().data, "{\"n\":2}");
+  EXPECT_EQ(widgets().size(), 1u) << "added widgets stay out of the list";
+
+  // Once deleted, an add of the id makes a tile again.
+  pushChanges(R"({"delete":[{"id":9}]})");
+  pushChanges(R"({"add":[{"id":9,"type":"bill","width":2,"height":1}]})");
+  EXPECT_EQ(tileIds(), (QList<qint64>{1, 7, 9}));
+}
+
 TEST_F(BoardTest, AnAddWithoutHeightAddsNothingAndStopsTheRest) {
   makeBoard(QStringLiteral("[%1]").arg(widgetJson(1)));
   logs.clear();

@@ -3,12 +3,16 @@
 #include "app_test.h"
 #include "common/platform/method_channel.h"
 #include "common/updater.h"
+#include "common/init.h"
+#include "common/settings.h"
 #include "fake_messenger.h"
 #include "common/main_page.h"
 #include "common/main_widget/board_widget/board_widget.h"
 #include "common/main_widget/register_widget/register_widget.h"
 #include "common/prefs.h"
 #include "common/server/web_socket.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +43,20 @@ class StartUpTest : public AppTest {
     Json record = testing::fixture(QStringLiteral("service/display_record.json"));
     record["user_id"] = userId;
     ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getByGuid"), record), 1);
+  }
+
+  // Answers only the latest display-record request (earlier ones have timed out).
+  void answerLatestRecord(qint64 userId) {
+    Json record = testing::fixture(QStringLiteral("service/display_record.json"));
+    record["user_id"] = userId;
+    const auto& all = service.requests();
+    for (std::size_t i = all.size(); i-- > 0;) {
+      if (all[i].action == QLatin1String("getByGuid")) {
+        service.answer(i, record);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no display-record request";
   }
 
   std::unique_ptr<MainPage> page;
@@ -172,12 +190,76 @@ TEST_F(StartUpTest, ARecordRequestThatTimesOutLogsTwoErrorsAndKeepsTheScreen) {
   time.advance(milliseconds(1050));
   logs.clear();
   time.advance(milliseconds(5000));
-  ASSERT_EQ(logs.lines().size(), 4);
+  ASSERT_EQ(logs.lines().size(), 5);
   EXPECT_TRUE(logs.lines()[0].startsWith("Not a JSON text")) << logs.lines()[0].toStdString();
   EXPECT_TRUE(logs.lines()[1].startsWith("#0 "));
-  EXPECT_TRUE(logs.lines()[2].startsWith("Not a JSON text"));
-  EXPECT_TRUE(logs.lines()[3].startsWith("#0 "));
+  EXPECT_EQ(logs.lines()[2], "Asking for the display record again in 10 s") << "once for the two calls";
+  EXPECT_TRUE(logs.lines()[3].startsWith("Not a JSON text"));
+  EXPECT_TRUE(logs.lines()[4].startsWith("#0 "));
   EXPECT_EQ(screenKind(), "<none>");
+}
+
+TEST_F(StartUpTest, AFirstRecordThatDoesNotComeIsAskedAgainDoublingToFiveMinutesUntilOneIsTaken) {
+  startPage();
+  // Asked at 1.05 s; each unanswered request ends 5 s later and the next goes out after the wait.
+  qint64 at = 1050;
+  const qint64 waits[] = {10, 20, 40, 80, 160, 300, 300};
+  time.advance(milliseconds(at));
+  ASSERT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), 1);
+  int expected = 1;
+  for (const qint64 wait : waits) {
+    at += 5000 + wait * 1000;
+    time.advance(milliseconds(at - 1 - time.elapsedMs()));
+    EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), expected) << "before " << at;
+    time.advance(milliseconds(1));
+    EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), ++expected) << "at " << at;
+  }
+  EXPECT_TRUE(logs.has("Asking for the display record again in 300 s"));
+  EXPECT_EQ(screenKind(), "<none>");
+
+  // One answer ends it; a malformed one would not have.
+  service.answer(service.requests().size() - 1, json::parse(R"({"user_id":"x"})"));
+  time.advance(milliseconds(300000));
+  EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), ++expected);
+  answerLatestRecord(3);
+  EXPECT_EQ(screenKind(), "board");
+  time.advance(milliseconds(30 * 60000));
+  EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), expected);
+  EXPECT_EQ(channels.count(), 1) << "all on the one link";
+}
+
+TEST_F(StartUpTest, ARecordLostWhileTheLinkIsDownIsAskedForByTheReconnection) {
+  startPage();
+  time.advance(milliseconds(1050));
+  channels.onOpen = [](FakeChannel& c) { c.refuse(ChannelFailure::Kind::Socket, QStringLiteral("refused")); };
+  channel().drop();
+  time.advance(milliseconds(60000));
+  EXPECT_FALSE(logs.has("Asking for the display record again in 10 s"));
+  EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), 1);
+
+  channels.onOpen = [](FakeChannel& c) { c.accept(); };
+  time.advance(milliseconds(12500));  // the minute's attempt at 73.05 s, and its request
+  ASSERT_EQ(ws().status(), NestbayWebSocket::Connected);
+  EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), 2);
+  time.advance(milliseconds(5000));
+  EXPECT_TRUE(logs.has("Asking for the display record again in 10 s")) << "the reconnection's request also goes unanswered";
+  time.advance(milliseconds(10000));
+  EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), 3);
+  answerLatestRecord(3);
+  EXPECT_EQ(screenKind(), "board");
+}
+
+TEST_F(StartUpTest, OnceARecordWasTakenALostOneIsNotAskedForAgain) {
+  startPage();
+  time.advance(milliseconds(1050));
+  answerRecord(3);
+  channel().drop();
+  time.advance(milliseconds(3500));
+  ASSERT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), 2);
+  time.advance(milliseconds(30 * 60000));
+  EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), 2);
+  EXPECT_FALSE(logs.has("Asking for the display record again in 10 s"));
+  EXPECT_EQ(screenKind(), "board");
 }
 
 TEST_F(StartUpTest, ARecordWithAWrongTypeKeepsTheKeysBeforeItAndDoesNotSwitch) {
@@ -267,6 +349,51 @@ TEST_F(StartUpTest, ANewTitleBarOnlyWhenTheRecordObjectWasReplaced) {
   p.draw();
   EXPECT_NE(p.titleBar(), first);
   EXPECT_EQ(p.titleBar()->record(), displayDataObject());
+}
+
+TEST(ServiceHostSetting, OnlyAHostOrHostAndPortIsTaken) {
+  const std::pair<const char*, bool> cases[] = {
+      {"display.nestbay.app", true},
+      {"localhost:8443", true},
+      {"127.0.0.1:1", true},
+      {"panel-7.home.arpa:65535", true},
+      {"[::1]:8443", true},
+      {"[fe80::1]", true},
+      {"ws://127.0.0.1:8443", false},
+      {"wss://display.nestbay.app", false},
+      {"display.nestbay.app/ws", false},
+      {"display.nestbay.app:", false},
+      {"display.nestbay.app:0", false},
+      {"display.nestbay.app:65536", false},
+      {"display.nestbay.app:84x", false},
+      {"user@display.nestbay.app", false},
+      {"::1", false},
+      {"[::1", false},
+      {"[not-v6]:80", false},
+      {"-bad-.example", false},
+      {"two words", false},
+      {"host:443:443", false},
+  };
+  for (const auto& [text, taken] : cases) {
+    EXPECT_EQ(Settings::isHostAndPort(QString::fromLatin1(text)), taken) << text;
+  }
+  Settings v6;
+  v6.serviceHost = QStringLiteral("[::1]:8443");
+  EXPECT_EQ(v6.serviceUrl().toString(), "wss://[::1]:8443/ws");
+}
+
+TEST_F(StartUpTest, AServiceHostThatIsNoHostStopsTheStartWithOneLineNamingIt) {
+  Settings s = settings();
+  s.serviceHost = QStringLiteral("ws://127.0.0.1:8443");
+  setSettings(s);
+  logs.clear();
+  EXPECT_FALSE(startProgram(nullptr));
+  EXPECT_EQ(logs.lines(), QStringList{"NESTBAY_SERVICE_HOST \"ws://127.0.0.1:8443\" is not a host or host:port "
+                                      "(the link is always wss://HOST/ws); the display does not start"});
+  EXPECT_EQ(channels.count(), 0);
+  EXPECT_EQ(updater(), nullptr);
+  // The end of the event loop it asked for is no business of the tests that follow.
+  QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
 }
 
 }  // namespace

@@ -62,6 +62,34 @@ TEST_F(StoreTest, ANewDataFolderIsTheOwnersAlone) {
   EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("prefs.json"))));
 }
 
+TEST_F(StoreTest, AnExistingDataFolderOpenToOthersIsClosedOnceAndSaidSo) {
+  const QString folder = QDir(dataDir.path()).filePath(QStringLiteral("older"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QByteArray path = QFile::encodeName(folder);
+  struct Case {
+    mode_t before;
+    QStringList lines;
+  };
+  const Case cases[] = {
+      {0755, {"Data folder " + folder + " had mode 0755; now 0700"}},
+      {0770, {"Data folder " + folder + " had mode 0770; now 0700"}},
+      {0701, {"Data folder " + folder + " had mode 0701; now 0700"}},
+      {0700, {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::chmod(path.constData(), c.before), 0);
+    logs.clear();
+    setPrefs(Prefs::open(folder));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << std::oct << c.before;
+    EXPECT_EQ(logs.lines(), c.lines);
+    logs.clear();
+    setPrefs(Prefs::open(folder));
+    EXPECT_TRUE(logs.lines().isEmpty()) << "said once";
+  }
+}
+
 class SavedBoardTest : public StoreTest {
  protected:
   SavedBoardTest() {

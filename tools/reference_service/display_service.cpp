@@ -146,6 +146,8 @@ void DisplayService::admit(QWebSocket* socket)
     refusal = QStringLiteral("Nestbay-Device must be \"display\", got \"%1\"").arg(QString::fromUtf8(device.left(40)));
   else if (guid.isEmpty())
     refusal = QStringLiteral("missing or empty Nestbay-Guid header");
+  if (refusal.isEmpty() && m_closingNew)
+    refusal = QStringLiteral("closing new connections at once");
   if (!refusal.isEmpty()) {
     logLine(QStringLiteral("refused connection from %1: %2").arg(peerOf(socket), refusal));
     connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
@@ -363,6 +365,11 @@ ordered_json DisplayService::getDisplayByGuid(const Request& request)
   const std::string guid = textField(data, "guid");
   if (guid.empty())
     throw RequestError("\"guid\" is empty");
+  if (m_recordsToLose > 0) {
+    --m_recordsToLose;
+    logLine(request.from.tag + QStringLiteral(": record request left unanswered"));
+    throw AnswerLater{};
+  }
   if (guid != request.from.guid)
     logLine(request.from.tag + QStringLiteral(": note: asks for another device's record, ") + maskId(guid));
   else if (m_boardPush && m_household.isKnown(guid))

@@ -74,6 +74,11 @@ public:
   // Whether a display of the household is sent the board right after its own record, as the
   // companion app would.
   void setBoardPush(bool on) { m_boardPush = on; }
+  // While on, every new connection is closed (1001) as soon as its upgrade is answered.
+  void setClosingNew(bool on) { m_closingNew = on; }
+  bool isClosingNew() const { return m_closingNew; }
+  // The next `count` display-record requests get no answer (a lost or very late answer).
+  void loseRecordAnswers(int count) { m_recordsToLose = count; }
 
   const std::vector<std::unique_ptr<DisplayConnection>>& connections() const { return m_connections; }
 
@@ -93,6 +98,8 @@ private:
   std::map<std::pair<std::string, std::string>, RequestHandler> m_handlers;
   std::vector<std::unique_ptr<DisplayConnection>> m_connections;
   bool m_boardPush = true;
+  bool m_closingNew = false;
+  int m_recordsToLose = 0;
 };
 
 }  // namespace nestbay::service

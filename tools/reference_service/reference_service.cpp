@@ -387,6 +387,53 @@ void ReferenceService::addOrders()
                  m_relay->setStalled(false);
                  return Reply::ok(QStringLiteral("flowing"));
                });
+  // Faults of the way in, for the link's soak: on or off, each.
+  const auto onOff = [](const QString& argument, bool* on) {
+    if (argument.trimmed() == QLatin1String("on"))
+      *on = true;
+    else if (argument.trimmed() == QLatin1String("off"))
+      *on = false;
+    else
+      return false;
+    return true;
+  };
+  m_orders.add(QStringLiteral("hold-new"),
+               QStringLiteral("hold-new on|off      take new connections and never answer them (they stay held)"),
+               [this, onOff](const QString& argument) {
+                 bool on = false;
+                 if (!onOff(argument, &on))
+                   return Reply::error(QStringLiteral("hold-new needs on or off"));
+                 m_relay->setHoldingNew(on);
+                 return Reply::ok(on ? QStringLiteral("holding new connections") : QStringLiteral("passing new connections"));
+               });
+  m_orders.add(QStringLiteral("close-new"),
+               QStringLiteral("close-new on|off     close each new connection as soon as its upgrade is answered"),
+               [this, onOff](const QString& argument) {
+                 bool on = false;
+                 if (!onOff(argument, &on))
+                   return Reply::error(QStringLiteral("close-new needs on or off"));
+                 m_displays->setClosingNew(on);
+                 return Reply::ok(on ? QStringLiteral("closing new connections") : QStringLiteral("keeping new connections"));
+               });
+  m_orders.add(QStringLiteral("lose-records"),
+               QStringLiteral("lose-records N       leave the next N display-record requests unanswered"),
+               [this](const QString& argument) {
+                 bool number = false;
+                 const int count = argument.trimmed().toInt(&number);
+                 if (!number || count < 0)
+                   return Reply::error(QStringLiteral("lose-records needs a whole number"));
+                 m_displays->loseRecordAnswers(count);
+                 return Reply::ok(QStringLiteral("losing %1 record answer(s)").arg(count));
+               });
+  m_orders.add(QStringLiteral("down"), QStringLiteral("down                 reset every connection, and each new one, until up"),
+               [this](const QString&) {
+                 m_relay->setDown(true);
+                 return Reply::ok(QStringLiteral("down"));
+               });
+  m_orders.add(QStringLiteral("up"), QStringLiteral("up                   take connections again"), [this](const QString&) {
+    m_relay->setDown(false);
+    return Reply::ok(QStringLiteral("up"));
+  });
   m_orders.add(QStringLiteral("push"), QStringLiteral("push JSON            send a JSON frame to every display"),
                [this](const QString& argument) {
                  if (!nlohmann::ordered_json::accept(argument.toStdString()))

@@ -105,6 +105,19 @@ QString TcpRelay::errorString() const
 void TcpRelay::accept()
 {
   while (QTcpSocket* display = m_server.nextPendingConnection()) {
+    if (m_down) {
+      logLine(QStringLiteral("tcp connection from %1:%2 reset (down)").arg(display->peerAddress().toString()).arg(display->peerPort()));
+      display->setParent(nullptr);
+      resetConnection(display);
+      display->deleteLater();
+      continue;
+    }
+    if (m_holdingNew) {
+      // Owned by the server until the display closes it; never read, never answered.
+      logLine(QStringLiteral("tcp connection from %1:%2 held").arg(display->peerAddress().toString()).arg(display->peerPort()));
+      connect(display, &QTcpSocket::disconnected, display, &QObject::deleteLater);
+      continue;
+    }
     auto pipe = std::make_unique<Pipe>();
     Pipe* p = pipe.get();
     p->display = display;
@@ -195,6 +208,13 @@ int TcpRelay::dropAll()
     pipe->service->deleteLater();
   }
   return int(pipes.size());
+}
+
+void TcpRelay::setDown(bool down)
+{
+  m_down = down;
+  if (down)
+    dropAll();
 }
 
 }  // namespace nestbay::service

@@ -31,9 +31,18 @@ public:
   // service) and are passed on in order when the relay flows again. Bytes to displays flow on.
   void setStalled(bool stalled);
   bool isStalled() const { return m_stalled; }
+  bool isHoldingNew() const { return m_holdingNew; }
+  bool isDown() const { return m_down; }
 
   // Resets every display's TCP connection (and the matching inner one); returns how many.
   int dropAll();
+
+  // While holding, a new connection is taken and then nothing is done with it: no byte is read,
+  // none is written, the service never hears of it (a half-up router). It stays so until the
+  // display gives up on it, also after holding ends.
+  void setHoldingNew(bool holding) { m_holdingNew = holding; }
+  // While down, every connection is reset at once, new ones as they come (a service that is away).
+  void setDown(bool down);
 
   int connectionCount() const { return int(m_pipes.size()); }
 
@@ -48,6 +57,8 @@ private:
   QTcpServer m_server;
   quint16 m_targetPort;
   bool m_stalled = false;
+  bool m_holdingNew = false;
+  bool m_down = false;
   QString m_listenError;
   std::vector<std::unique_ptr<Pipe>> m_pipes;
 };

@@ -15,15 +15,17 @@ namespace nestbay {
 
 const QString NestbayWebSocket::kSeparator = QString(126, QLatin1Char('#'));
 
-// One opened channel, its keep-alive timers (owned by the channel, so they die with it) and the
-// frames written to it before its handshake completed.
+// One channel from its opening to its end, its timers (owned by the channel, so they die with
+// it), the frames written to it before its handshake completed and who waits for its opening. A
+// link is forgotten the moment it ends, so whatever its channel reports after that reaches no one.
 struct NestbayWebSocket::Link {
   std::unique_ptr<Channel> channel;
   bool open = false;
-  bool superseded = false;
+  TimeSource::TimerId openDeadline = 0;
   TimeSource::TimerId pingTimer = 0;
   TimeSource::TimerId pongDeadline = 0;
   QStringList held;
+  std::vector<std::function<void(bool)>> waiters;
 };
 
 StatusIcon::StatusIcon(qreal radius, int status, QObject* parent)
@@ -64,11 +66,18 @@ NestbayWebSocket::~NestbayWebSocket() {
 }
 
 Task<bool> NestbayWebSocket::connect() {
-  const Attempt result = co_await attempt();
-  co_return result != Attempt::Failed;
+  // A named awaitable: g++ 12 destroys temporaries inside a co_await expression twice.
+  untilCalled<bool> opening([this](auto done) { openLink(false, std::move(done)); });
+  const bool opened = co_await opening;
+  if (!opened) {
+    co_return false;
+  }
+  // The link asks for the display record now; the start-up sequence goes on after it.
+  co_await wait(milliseconds(500));
+  co_return true;
 }
 
-Task<NestbayWebSocket::Attempt> NestbayWebSocket::attempt() {
+NestbayWebSocket::Link* NestbayWebSocket::openLink(bool forReconnection, std::function<void(bool)> waiter) {
   log(QStringLiteral("Starting websocket connection"));
   const QUrl url = settings().serviceUrl();
   const QString guid = deviceGuid();
@@ -80,55 +89,47 @@ Task<NestbayWebSocket::Attempt> NestbayWebSocket::attempt() {
   Link* link = owned.get();
   Channel* channel = link->channel.get();
   links_.push_back(std::move(owned));
+  if (waiter) {
+    link->waiters.push_back(std::move(waiter));
+  }
+  if (forReconnection) {
+    reconnectionLink_ = link;
+  }
 
+  // Every report is looked up by its channel: one from a channel already let go finds no link.
   QObject::connect(channel, &Channel::textReceived, this, [this](const QString& text) { messageReceived(text); });
-  QObject::connect(channel, &Channel::done, this, [this, channel] { onDone(find(channel)); });
+  QObject::connect(channel, &Channel::opened, this, [this, channel] { onOpened(find(channel)); });
+  QObject::connect(channel, &Channel::openFailed, this,
+                   [this, channel](const ChannelFailure& failure) { onOpeningFailed(find(channel), failure); });
+  QObject::connect(channel, &Channel::done, this, [this, channel] { onEnded(find(channel), false, {}); });
   QObject::connect(channel, &Channel::streamError, this,
-                   [this, channel](const QString& text) { onError(find(channel), text); });
+                   [this, channel](const QString& text) { onEnded(find(channel), true, text); });
   QObject::connect(channel, &Channel::pongReceived, this, [this, channel] { onPong(find(channel)); });
 
-  const Channel::Headers headers{{"Nestbay-Device", "display"}, {"Nestbay-Guid", guid.toUtf8()}};
-  // A named awaitable: g++ 12 destroys temporaries inside a co_await expression twice.
-  untilCalled<std::optional<ChannelFailure>> opening([channel, url, headers](auto done) {
-    QObject::connect(channel, &Channel::opened, channel, [done] { done(std::nullopt); });
-    QObject::connect(channel, &Channel::openFailed, channel, [done](const ChannelFailure& f) { done(f); });
-    channel->open(url, headers);
+  link->openDeadline = after(kOpenTimeout, channel, [this, channel] {
+    Link* late = find(channel);
+    if (late == nullptr || late->open) {
+      return;
+    }
+    late->openDeadline = 0;
+    // Unsubscribed first: what the abandoned channel still says about its opening is not heard.
+    QObject::disconnect(channel, nullptr, this, nullptr);
+    channel->close(1000);
+    onOpeningFailed(late, {ChannelFailure::Kind::Socket,
+                           QStringLiteral("No answer within %1 s").arg(kOpenTimeout.count() / 1000)});
   });
-  const std::optional<ChannelFailure> failure = co_await opening;
 
-  if (link->superseded) {
-    // A newer connection came up while this one was still opening and took over; this attempt
-    // ends without counting as a failure.
-    forget(link);
-    co_return Attempt::Superseded;
-  }
-  if (failure) {
-    switch (failure->kind) {
-      case ChannelFailure::Kind::Socket:
-        log(QStringLiteral("Error connecting, going to try to refresh token"));
-        log(QStringLiteral("SocketException during WebSocket connection: ") + failure->text);
-        break;
-      case ChannelFailure::Kind::Protocol:
-        log(QStringLiteral("WebSocketException during connection: ") + failure->text);
-        break;
-      case ChannelFailure::Kind::Channel:
-        log(QStringLiteral("WebSocketChannelException during connection: ") + failure->text);
-        break;
-      case ChannelFailure::Kind::Other:
-        log(failure->text);
-        break;
-    }
-    if (!link->held.isEmpty()) {
-      log(QStringLiteral("%1 message(s) written during the failed connection's handshake were not sent")
-              .arg(link->held.size()));
-    }
-    forget(link);
-    if (!hasOpenLink()) {
-      setStatus(Failed);
-    }
-    co_return Attempt::Failed;
-  }
+  const Channel::Headers headers{{"Nestbay-Device", "display"}, {"Nestbay-Guid", guid.toUtf8()}};
+  channel->open(url, headers);
+  return link;
+}
 
+void NestbayWebSocket::onOpened(Link* link) {
+  if (link == nullptr || link->open) {
+    return;
+  }
+  Channel* channel = link->channel.get();
+  cancelTimer(std::exchange(link->openDeadline, 0));
   link->open = true;
   closeReplacedLinks(link);
   // What was written while the handshake ran goes out first, in the order it was written.
@@ -139,48 +140,125 @@ Task<NestbayWebSocket::Attempt> NestbayWebSocket::attempt() {
   log(QStringLiteral("WebSocket Connected"));
   schedulePing(link);
   setStatus(Connected);
-  co_await wait(milliseconds(500));
-  getInitialData(deviceGuid());
-  co_return Attempt::Connected;
+  stopReconnecting();
+  // Asked only while this link is still up: one that closed at once has already started the way
+  // back, whose own connection asks again.
+  after(milliseconds(500), channel, [this, channel] {
+    Link* live = find(channel);
+    if (live != nullptr && live->open) {
+      getInitialData(deviceGuid());
+    }
+  });
+  endOpening(link, true);
 }
 
-Task<void> NestbayWebSocket::reconnect() {
-  reconnecting_ = true;
-  for (int attemptNumber = 1; attemptNumber <= 4; ++attemptNumber) {
-    if (attemptNumber > 1) {
-      log(QStringLiteral("Could not connect with attempt %1").arg(attemptNumber - 1));
-    }
-    co_await wait(milliseconds(3000));
-    if (hasOpenLink()) {
-      // Another attempt (the start-up sequence's) brought the link up meanwhile.
-      reconnecting_ = false;
-      co_return;
-    }
-    log(QStringLiteral("Reconnecting%1").arg(attemptNumber));
-    const Attempt result = co_await attempt();
-    if (result != Attempt::Failed) {
-      reconnecting_ = false;
-      co_return;
-    }
+void NestbayWebSocket::onOpeningFailed(Link* link, const ChannelFailure& failure) {
+  if (link == nullptr) {
+    return;
   }
-  log(QStringLiteral("Could not connect with attempt 4"));
-  while (true) {
-    co_await wait(milliseconds(60000));
-    if (hasOpenLink()) {
-      break;
-    }
-    const Attempt result = co_await attempt();
-    if (result != Attempt::Failed) {
-      break;
-    }
+  if (link->open) {
+    // Not a channel's way of reporting, but whatever ends an open link is its end.
+    onEnded(link, true, failure.text);
+    return;
   }
-  reconnecting_ = false;
+  switch (failure.kind) {
+    case ChannelFailure::Kind::Socket:
+      log(QStringLiteral("Error connecting, going to try to refresh token"));
+      log(QStringLiteral("SocketException during WebSocket connection: ") + failure.text);
+      break;
+    case ChannelFailure::Kind::Protocol:
+      log(QStringLiteral("WebSocketException during connection: ") + failure.text);
+      break;
+    case ChannelFailure::Kind::Channel:
+      log(QStringLiteral("WebSocketChannelException during connection: ") + failure.text);
+      break;
+    case ChannelFailure::Kind::Other:
+      log(failure.text);
+      break;
+  }
+  if (!link->held.isEmpty()) {
+    log(QStringLiteral("%1 message(s) written during the failed connection's handshake were not sent").arg(link->held.size()));
+  }
+  const bool wayBack = link == reconnectionLink_;
+  if (wayBack) {
+    reconnectionLink_ = nullptr;
+  }
+  auto waiters = std::exchange(link->waiters, {});
+  forget(link);
+  if (!hasOpenLink()) {
+    setStatus(Failed);
+  }
+  for (auto& waiter : waiters) {
+    waiter(false);
+  }
+  if (wayBack && reconnecting_) {
+    if (reconnectionNumber_ <= 4) {
+      log(QStringLiteral("Could not connect with attempt %1").arg(reconnectionNumber_));
+    }
+    ++reconnectionNumber_;
+    scheduleReconnection();
+  }
+}
+
+void NestbayWebSocket::onEnded(Link* link, bool broken, const QString& text) {
+  if (link == nullptr) {
+    return;
+  }
+  if (!link->open) {
+    // A channel that ends before it opened has failed to open, however it says so.
+    onOpeningFailed(link, {ChannelFailure::Kind::Socket,
+                           broken ? text : QStringLiteral("The connection closed during its handshake")});
+    return;
+  }
+  log(broken ? QStringLiteral("WebSocket error: ") + text : QStringLiteral("WebSocket channel closed."));
+  forget(link);
+  if (hasOpenLink()) {
+    return;
+  }
+  setStatus(broken ? Failed : Reconnecting);
+  // A link that opened, however briefly, starts the way back from its beginning.
+  startReconnecting();
+}
+
+void NestbayWebSocket::endOpening(Link* link, bool opened) {
+  for (auto& waiter : std::exchange(link->waiters, {})) {
+    waiter(opened);
+  }
 }
 
 void NestbayWebSocket::startReconnecting() {
-  if (!reconnecting_) {
-    reconnect().detach();
+  if (reconnecting_) {
+    return;
   }
+  reconnecting_ = true;
+  reconnectionNumber_ = 1;
+  scheduleReconnection();
+}
+
+void NestbayWebSocket::scheduleReconnection() {
+  const milliseconds delay = reconnectionNumber_ <= 4 ? milliseconds(3000) : milliseconds(60000);
+  cancelTimer(reconnectionTimer_);
+  reconnectionTimer_ = after(delay, this, [this] {
+    reconnectionTimer_ = 0;
+    runReconnection();
+  });
+}
+
+void NestbayWebSocket::runReconnection() {
+  if (hasOpenLink()) {
+    stopReconnecting();
+    return;
+  }
+  if (reconnectionNumber_ <= 4) {
+    log(QStringLiteral("Reconnecting%1").arg(reconnectionNumber_));
+  }
+  openLink(true, {});
+}
+
+void NestbayWebSocket::stopReconnecting() {
+  reconnecting_ = false;
+  reconnectionLink_ = nullptr;
+  cancelTimer(std::exchange(reconnectionTimer_, 0));
 }
 
 void NestbayWebSocket::closeReplacedLinks(Link* winner) {
@@ -196,12 +274,16 @@ void NestbayWebSocket::closeReplacedLinks(Link* winner) {
     // Unsubscribed first: closing a replaced channel must not start a reconnection, and nothing
     // that still arrives on it is handled twice.
     QObject::disconnect(link->channel.get(), nullptr, this, nullptr);
-    link->superseded = true;
     // Frames held by an older channel still opening were written before the winner's own.
     handedOver += std::exchange(link->held, {});
     if (!link->open) {
-      // Its own attempt lets it go once it reports the end of its opening.
+      // Overtaken, not failed: the link is up.
+      auto waiters = std::exchange(link->waiters, {});
       link->channel->close(1000);
+      forget(link);
+      for (auto& waiter : waiters) {
+        waiter(true);
+      }
       continue;
     }
     Channel* channel = link->channel.release();
@@ -215,6 +297,9 @@ void NestbayWebSocket::closeReplacedLinks(Link* winner) {
 }
 
 void NestbayWebSocket::forget(Link* link) {
+  if (link == reconnectionLink_) {
+    reconnectionLink_ = nullptr;
+  }
   auto it = std::find_if(links_.begin(), links_.end(), [link](const auto& l) { return l.get() == link; });
   if (it != links_.end()) {
     if (Channel* channel = (*it)->channel.release()) {
@@ -260,31 +345,6 @@ void NestbayWebSocket::onPong(Link* link) {
   // Any pong, asked for or not, shows the peer alive: the next ping is due 15 s after it.
   cancelTimer(std::exchange(link->pongDeadline, 0));
   schedulePing(link);
-}
-
-void NestbayWebSocket::onError(Link* link, const QString& text) {
-  log(QStringLiteral("WebSocket error: ") + text);
-  if (link != nullptr) {
-    forget(link);
-  }
-  if (hasOpenLink()) {
-    return;
-  }
-  setStatus(Failed);
-  // A broken stream is as gone as a closed one: the same way back.
-  startReconnecting();
-}
-
-void NestbayWebSocket::onDone(Link* link) {
-  log(QStringLiteral("WebSocket channel closed."));
-  if (link != nullptr) {
-    forget(link);
-  }
-  if (hasOpenLink()) {
-    return;
-  }
-  setStatus(Reconnecting);
-  startReconnecting();
 }
 
 void NestbayWebSocket::sendMessage(const QString& text) {

@@ -51,6 +51,9 @@ class NestbayWebSocket : public QObject {
   using AnswerHandler = std::function<void(const QString& answer)>;
 
   static constexpr milliseconds kPingInterval{15000};
+  // An opening that has not completed by then (a port that takes the connection and never
+  // answers) is given up and counts as failed.
+  static constexpr milliseconds kOpenTimeout{20000};
   static const QString kSeparator;
 
   explicit NestbayWebSocket(ChannelFactory& channels, QObject* parent = nullptr);
@@ -77,7 +80,6 @@ class NestbayWebSocket : public QObject {
   void statusChanged();
 
  private:
-  enum class Attempt { Connected, Failed, Superseded };
   struct Link;
   struct Pending {
     QString guid;
@@ -85,11 +87,20 @@ class NestbayWebSocket : public QObject {
     TimeSource::TimerId timer = 0;
   };
 
-  Task<Attempt> attempt();
-  Task<void> reconnect();
+  // Opens a new channel as the current one. `waiter` (if any) learns whether it opened, or was
+  // overtaken by a newer one that did.
+  Link* openLink(bool forReconnection, std::function<void(bool)> waiter);
+  void onOpened(Link* link);
+  void onOpeningFailed(Link* link, const ChannelFailure& failure);
+  void onEnded(Link* link, bool broken, const QString& text);
+  void endOpening(Link* link, bool opened);
+
+  // The way back after a close: one attempt at a time, 3 s apart four times, then a minute apart.
   void startReconnecting();
-  void onError(Link* link, const QString& text);
-  void onDone(Link* link);
+  void scheduleReconnection();
+  void runReconnection();
+  void stopReconnecting();
+
   void onPong(Link* link);
   void schedulePing(Link* link);
   void closeReplacedLinks(Link* winner);
@@ -110,6 +121,9 @@ class NestbayWebSocket : public QObject {
   // Every channel still subscribed, oldest first; the last one is the current channel.
   std::vector<std::unique_ptr<Link>> links_;
   bool reconnecting_ = false;
+  int reconnectionNumber_ = 0;  // the attempt the way back makes next, from 1
+  TimeSource::TimerId reconnectionTimer_ = 0;
+  Link* reconnectionLink_ = nullptr;  // the way back's attempt still opening
   std::vector<Pending> pending_;
   QPointer<StatusIcon> statusIcon_;
 };

@@ -43,6 +43,10 @@ LoopbackTlsServer::LoopbackTlsServer(Answer answer, QObject* parent) : QObject(p
             socket->write(reply);
             socket->flush();
           }
+          if (m_closeCount > 0) {
+            --m_closeCount;
+            socket->disconnectFromHost();
+          }
         }
       });
     }

@@ -25,6 +25,9 @@ public:
   // Everything the clients sent, all connections in order of arrival.
   const QByteArray& received() const { return m_received; }
 
+  // The next `count` connections are closed right after their answer is written.
+  void closeAfterAnswering(int count) { m_closeCount = count; }
+
   // "HTTP/1.1 101" with a correct accept key for the request's Sec-WebSocket-Key.
   static QByteArray acceptUpgrade(const QByteArray& request);
 
@@ -32,6 +35,7 @@ private:
   QSslServer m_server;
   Answer m_answer;
   int m_connections = 0;
+  int m_closeCount = 0;
   QByteArray m_received;
 };
 

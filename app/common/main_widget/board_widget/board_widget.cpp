@@ -207,7 +207,18 @@ void BoardWidget::updateWidgetsFromServer(const Json& command) {
       if (!element.is_object() || !element.contains("height") || !element["height"].is_number_integer()) {
         fail(QStringLiteral("An added widget must carry an integer \"height\""));
       }
-      makeTile(record);
+      // A repeated add (a command sent again) changes the widget it names rather than making a
+      // second live tile of it; the same record again changes nothing.
+      bool onBoard = false;
+      for (WidgetContainer* tile : QList<WidgetContainer*>(stackList())) {
+        if (hasId(element, tile->record().id)) {
+          tile->updateWidgetData(record);
+          onBoard = true;
+        }
+      }
+      if (!onBoard) {
+        makeTile(record);
+      }
     }
     for (const Json& element : part("update")) {
       requireObject(element, "update");
