@@ -1,15 +1,18 @@
 // Every content's texts fit its tile: at both panel sizes and at tile sizes from the smallest the
 // grid allows to the whole board, with texts longer than a household usually writes, each text
 // shows whole inside the tile's body (elided or wrapped, never cut by a frame or a clip) and none
-// lies over another; the round pictures keep their place among them.
+// lies over another; the round pictures keep their place among them. A day-list column taller than
+// its tile pages: there each text fits sideways on every page and shows whole on at least one.
 
 #include "common/board.h"
 #include "view_harness.h"
 
 #include <QQuickItem>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -119,6 +122,7 @@ struct Content {
   std::function<QString()> answer;
   milliseconds answerAfter;  // from the tile's start
   milliseconds settle;       // from the answer
+  bool pages = false;        // a day-list column, which pages through what the tile cannot hold
 };
 
 const Content kContents[] = {
@@ -130,37 +134,13 @@ const Content kContents[] = {
      R"({"address":"1234 Harbour Lane, Apartment 56, Old Town, Harbourtown-on-Sea","city":"Harbourtown","office":"HBR","x":42,"y":17})",
      "weather", weather, milliseconds(3000), milliseconds(1000)},
     {"whiteboard", "whiteboard", "Blue", R"({"lists":[7]})", "friend", whiteboard, milliseconds(3000), milliseconds(2000)},
-    {"bills", "bill", "Green", R"({"lists":[4,5]})", "bill", bills, milliseconds(3000), milliseconds(3100)},
-    {"calendar", "calendar", "Blue", R"({"lists":[4,5]})", "calendar", events, milliseconds(3000), milliseconds(3100)},
-    {"meals", "meals", "Red", R"({"lists":[4,5]})", "meal", meals, milliseconds(3000), milliseconds(3100)},
+    {"bills", "bill", "Green", R"({"lists":[4,5]})", "bill", bills, milliseconds(3000), milliseconds(3100), true},
+    {"calendar", "calendar", "Blue", R"({"lists":[4,5]})", "calendar", events, milliseconds(3000), milliseconds(3100), true},
+    {"meals", "meals", "Red", R"({"lists":[4,5]})", "meal", meals, milliseconds(3000), milliseconds(3100), true},
 };
 
 const QSize kScreens[] = {QSize(1024, 600), QSize(1920, 1080)};
 const QSize kTileSizes[] = {QSize(2, 2), QSize(3, 2), QSize(4, 2), QSize(6, 4), QSize(12, 4)};
-
-// Rows that do not fit on the day lists' current views, which are being rewritten; each is enabled
-// again once its row passes.
-struct KnownMisfit {
-  const char* row;
-  const char* why;
-};
-const KnownMisfit kKnownMisfits[] = {
-    {"bills_1024x600",
-     "bills at 1024 x 600, tiles 2 x 2, 3 x 2 and 4 x 2: the later days' headers and items lie below the tile's "
-     "body, cut by the list's clip"},
-    {"calendar_1024x600",
-     "calendar at 1024 x 600, tiles 2 x 2, 3 x 2 and 4 x 2: the later days' headers and events lie below the "
-     "tile's body, cut by the list's clip"},
-    {"calendar_1920x1080",
-     "calendar at 1920 x 1080, tiles 2 x 2, 3 x 2 and 4 x 2: the last day's second owner (\"Alex\") lies below the "
-     "tile's body, cut by the list's clip"},
-    {"meals_1024x600",
-     "meals at 1024 x 600, every tile size: the meal lines (\"BR-\", \"LU-\", \"DI-\"), owners and later days lie "
-     "below the tile's body, cut by the list's clip"},
-    {"meals_1920x1080",
-     "meals at 1920 x 1080, tiles 2 x 2, 3 x 2 and 4 x 2: the meal lines and later days lie below the tile's body, "
-     "cut by the list's clip"},
-};
 
 using Param = std::tuple<int, int>;  // content, screen
 
@@ -293,11 +273,16 @@ class LayoutFit : public ViewTest, public ::testing::WithParamInterface<Param> {
         .toStdString();
   }
 
-  // Every failure for one tile; none when everything fits.
-  static std::vector<std::string> misfits(QQuickItem* area) {
+  // Every failure for one tile as it shows now; none when everything fits. A paging column holds
+  // more than the body, so there only the sideways fit and the overlaps count here: whether each
+  // text shows whole is asked of its pages (`wholeInBody`).
+  static std::vector<std::string> misfits(QQuickItem* area, bool pages) {
     std::vector<std::string> found;
     // Half a pixel of rounding either way.
     const QRectF inside = sceneRect(area).adjusted(-0.5, -0.5, 0.5, 0.5);
+    const auto fits = [&](const QRectF& rect) {
+      return pages ? rect.left() >= inside.left() && rect.right() <= inside.right() : inside.contains(rect);
+    };
     const std::vector<Shown> texts = shownTexts(area);
     for (std::size_t i = 0; i < texts.size(); ++i) {
       const Shown& text = texts[i];
@@ -305,10 +290,10 @@ class LayoutFit : public ViewTest, public ::testing::WithParamInterface<Param> {
         found.push_back("nothing of " + describe(text) + " shows");
         continue;
       }
-      if (!inside.contains(text.rect)) {
+      if (!fits(text.rect)) {
         found.push_back(describe(text) + " lies outside the body");
       }
-      if (text.cut) {
+      if (text.cut && !pages) {
         found.push_back(describe(text) + " is cut by a clip");
       }
       for (std::size_t j = 0; j < i; ++j) {
@@ -328,7 +313,7 @@ class LayoutFit : public ViewTest, public ::testing::WithParamInterface<Param> {
         continue;
       }
       const QRectF rect = sceneRect(picture);
-      if (!inside.contains(rect)) {
+      if (!fits(rect)) {
         found.push_back(std::string(name) + " lies outside the body");
       }
       for (const Shown& text : texts) {
@@ -340,17 +325,83 @@ class LayoutFit : public ViewTest, public ::testing::WithParamInterface<Param> {
     }
     return found;
   }
+
+  // The texts shown whole inside the body now, uncut by any clip.
+  static std::set<const QQuickItem*> wholeInBody(QQuickItem* area) {
+    std::set<const QQuickItem*> whole;
+    const QRectF inside = sceneRect(area).adjusted(-0.5, -0.5, 0.5, 0.5);
+    for (const Shown& text : shownTexts(area)) {
+      if (!text.rect.isEmpty() && !text.cut && inside.contains(text.rect)) {
+        whole.insert(text.item);
+      }
+    }
+    return whole;
+  }
+
+  static QQuickItem* pagingColumn(QQuickItem* item) {
+    if (item->inherits("QQuickFlickable") && item->property("contentHeight").toReal() > 0) {
+      return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = pagingColumn(child)) {
+        return found;
+      }
+    }
+    return nullptr;
+  }
+
+  // Steps a day-list column through its pages, from the top and back to it, and returns every
+  // failure: each page's misfits once, and each text never seen whole on any page.
+  std::vector<std::string> pagedMisfits(QQuickItem* area) {
+    static const QRegularExpression kWhere(QStringLiteral(" at [-0-9.e]+,[-0-9.e]+ "));
+    QQuickItem* column = pagingColumn(area);
+    if (column == nullptr) {
+      return {"no day-list column"};
+    }
+    std::vector<std::string> found;
+    std::set<std::string> reported;
+    std::vector<std::pair<const QQuickItem*, std::string>> texts;  // each text as it first showed
+    std::set<const QQuickItem*> seenWhole;
+    bool stepped = false;
+    // Samples every 2 s land several times on each page (held 10 s), clear of the fades between.
+    for (int sample = 0; sample < 150; ++sample) {
+      if (column->opacity() > 0.99) {
+        for (const std::string& misfit : misfits(area, true)) {
+          // Once for each fault, not once for each page it shows on.
+          if (reported.insert(QString::fromStdString(misfit).remove(kWhere).toStdString()).second) {
+            found.push_back(misfit);
+          }
+        }
+        for (const Shown& text : shownTexts(area)) {
+          if (std::none_of(texts.begin(), texts.end(), [&](const auto& known) { return known.first == text.item; })) {
+            texts.emplace_back(text.item, describe(text));
+          }
+        }
+        seenWhole.merge(wholeInBody(area));
+      }
+      const bool pages = column->property("contentHeight").toReal() > column->height() + 0.5;
+      const qreal offset = column->property("contentY").toReal();
+      stepped = stepped || offset > 0;
+      if (!pages || (stepped && offset == 0 && column->opacity() > 0.99)) {
+        break;
+      }
+      advanceAndRender(milliseconds(2000));
+    }
+    if (column->property("contentY").toReal() != 0) {
+      found.push_back("the column did not page back to the top");
+    }
+    for (const auto& [item, description] : texts) {
+      if (seenWhole.count(item) == 0) {
+        found.push_back(description + " is never seen whole inside the body on any page");
+      }
+    }
+    return found;
+  }
 };
 
 TEST_P(LayoutFit, EveryTextShowsWholeInsideTheTileAndOverNoOther) {
   const Content& content = kContents[std::get<0>(GetParam())];
   const QSize screen = kScreens[std::get<1>(GetParam())];
-  const std::string row = std::string(content.name) + "_" + std::to_string(screen.width()) + "x" + std::to_string(screen.height());
-  for (const KnownMisfit& known : kKnownMisfits) {
-    if (row == known.row) {
-      GTEST_SKIP() << known.why;
-    }
-  }
   int id = 40;
   for (const QSize cells : kTileSizes) {
     SCOPED_TRACE(QStringLiteral("%1 tile %2 x %3").arg(QLatin1String(content.name)).arg(cells.width()).arg(cells.height()).toStdString());
@@ -365,7 +416,7 @@ TEST_P(LayoutFit, EveryTextShowsWholeInsideTheTileAndOverNoOther) {
                      .arg(screen.height())
                      .arg(cells.width())
                      .arg(cells.height()));
-    for (const std::string& misfit : misfits(area)) {
+    for (const std::string& misfit : content.pages ? pagedMisfits(area) : misfits(area, false)) {
       ADD_FAILURE() << misfit;
     }
     // Beside a long low and high the scrolling line keeps its room, and shows.

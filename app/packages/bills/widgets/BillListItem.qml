@@ -78,7 +78,7 @@ ListItemFrame {
                         id: billName
                         anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, parent.width - amount.width - Theme.spacingSmall)
+                        width: Math.max(0, Math.min(implicitWidth, parent.width - amount.width - Theme.spacingSmall))
                         height: implicitHeight
                         model: root.item.billName
                         color: root.textColor
@@ -87,7 +87,10 @@ ListItemFrame {
                         id: amount
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        width: implicitWidth
+                        // On a narrow row a long amount shrinks too, leaving the name at least half.
+                        width: Math.min(implicitWidth,
+                                        Math.max((parent.width - Theme.spacingSmall) / 2,
+                                                 parent.width - Theme.spacingSmall - billName.implicitWidth))
                         height: implicitHeight
                         model: root.item.amount
                         color: root.textColor

@@ -48,6 +48,9 @@ Item {
                 Text {
                     id: headerText
                     anchors.centerIn: parent
+                    // A long day's name on a narrow tile ends in "…" rather than under the frame.
+                    width: Math.min(implicitWidth, parent.width - Theme.spacingSmall)
+                    elide: Text.ElideRight
                     text: root.model.header
                     color: root.textColor
                     font.family: "Roboto"
