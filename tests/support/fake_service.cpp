@@ -120,6 +120,28 @@ int FakeService::release(const QString& object, const QString& action, std::opti
   return answered;
 }
 
+void FakeService::answerLatest(const QString& object, const QString& action, const Json& data) {
+  for (std::size_t i = requests_.size(); i-- > 0;) {
+    if (requests_[i].object == object && requests_[i].action == action) {
+      answer(i, data);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no request " << object.toStdString() << "/" << action.toStdString();
+}
+
+void FakeService::answerNth(const QString& object, const QString& action, std::size_t n, const Json& data) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < requests_.size(); ++i) {
+    if (requests_[i].object == object && requests_[i].action == action && seen++ == n) {
+      answer(i, data);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no request " << n << " of " << object.toStdString() << "/" << action.toStdString() << " (" << seen
+                << " sent)";
+}
+
 void FakeService::answer(std::size_t index, const Json& data) {
   answerRaw(index, QStringLiteral(",\"data\":") + json::dump(data));
 }

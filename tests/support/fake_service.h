@@ -70,6 +70,11 @@ class FakeService : public QObject {
   // Answers every unanswered request of (object, action) now, oldest first, with `data` or else the
   // rule's data; returns how many it answered.
   int release(const QString& object, const QString& action, std::optional<Json> data = std::nullopt);
+  // Answers the latest request of (object, action) now with this "data", answered before or not:
+  // earlier ones timed out, or the test answers them apart (fails the test when there is none).
+  void answerLatest(const QString& object, const QString& action, const Json& data);
+  // Answers the n-th request of (object, action) now (0 for the first), answered before or not.
+  void answerNth(const QString& object, const QString& action, std::size_t n, const Json& data);
   // Answers one recorded request now with this "data" (the request's index in `requests()`).
   void answer(std::size_t index, const Json& data);
   // Answers one recorded request with a raw frame body after the identifier, e.g. "" (no "data")

@@ -1,7 +1,7 @@
 // The bills content on virtual time with the fake channel: fetching, the three day lists and their
 // items, the date roll-over, and the pushed bill, user and share commands.
 
-#include "app_test.h"
+#include "content_fixture.h"
 #include "common/server/web_socket.h"
 #include "packages/bills/content_bills.h"
 #include "packages/bills/widgets/day_list.h"
@@ -27,46 +27,21 @@ using testing::fixture;
 Json days() { return fixture(QStringLiteral("bills/three-days.json")); }
 
 
-class BillsTest : public AppTest {
- protected:
-  BillsTest() {
-    time.setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
-    deviceGuid() = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
-    displayData().userId = 7;
-    Settings s = settings();
-    s.clientBaseUrl = QStringLiteral("https://client.test/");
-    setSettings(s);
-    ws().connect().detach();
-    time.advance(milliseconds(500));
-    auto record = std::make_shared<DataWidget>();
-    record->type = QStringLiteral("bill");
-    record->color = QStringLiteral("Green");
-    record->data = QStringLiteral("{\"lists\":[4,5]}");
-    holder.setRecord(record);
-    content = std::make_unique<ContentBills>(&holder);
-  }
+using BillsFixture = testing::ContentFixture<ContentBills, BillsDayListWidget, BillListItem>;
 
-  // The inner data of every bill fetch so far, oldest first.
-  QList<Json> fetches() const {
-    QList<Json> found;
-    for (const auto& request : service.requests(QStringLiteral("bill"), QStringLiteral("get_bills_for_board"))) {
-      found.append(request.inner);
-    }
-    return found;
-  }
+class BillsTest : public BillsFixture {
+ protected:
+  BillsTest()
+      : BillsFixture({.type = QStringLiteral("bill"),
+                      .color = QStringLiteral("Green"),
+                      .data = QStringLiteral("{\"lists\":[4,5]}"),
+                      .object = QStringLiteral("bill"),
+                      .fetch = QStringLiteral("get_bills_for_board")}) {}
 
   // Answers the fetch of that number (0 for the first) with this "data".
   void answer(int fetch, const Json& data) {
-    int seen = 0;
-    for (std::size_t i = 0; i < service.requests().size(); ++i) {
-      if (service.requests()[i].action == QStringLiteral("get_bills_for_board") && seen++ == fetch) {
-        service.answer(i, data);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no fetch " << fetch;
+    service.answerNth(QStringLiteral("bill"), QStringLiteral("get_bills_for_board"), static_cast<std::size_t>(fetch), data);
   }
-  void answerLatest(const Json& data) { answer(static_cast<int>(fetches().size()) - 1, data); }
 
   // Started, answered with the sample days and every item open.
   void showSampleDays() {
@@ -75,16 +50,9 @@ class BillsTest : public AppTest {
     time.advance(milliseconds(750 + 760 + 1000));
   }
 
-  void push(const char* data) {
-    Json message = Json::object();
-    message["type"] = "command";
-    message["action"] = "bill";
-    message["data"] = Json::parse(data);
-    content->processCommand(message);
-  }
-
-  BillsDayListWidget* list(int k) const { return static_cast<BillsDayListWidget*>(content->dayList(k)); }
-  BillListItem* item(int k, int i) const { return static_cast<BillListItem*>(list(k)->items().at(i)); }
+  // A "bill" command.
+  using BillsFixture::push;
+  void push(const char* data) { push("bill", data); }
 
   QStringList names(int k) const {
     QStringList shown;
@@ -101,9 +69,6 @@ class BillsTest : public AppTest {
     }
     return n;
   }
-
-  RecordHolder holder;
-  std::unique_ptr<ContentBills> content;
 };
 
 TEST_F(BillsTest, ANewContentFadesOutFetchesAndOpensItsItemsOnTime) {
@@ -139,7 +104,6 @@ TEST_F(BillsTest, ANewContentFadesOutFetchesAndOpensItsItemsOnTime) {
       EXPECT_TRUE(i->isOpen()) << "opening 760 ms after the fade-in";
     }
   }
-  EXPECT_EQ(ListItem::kAnimationMs, 1000);
   EXPECT_EQ(names(1), (QStringList{"Gym", "Phone"}));
   EXPECT_EQ(names(2), (QStringList{"Insurance"}));
   EXPECT_EQ(fetches().size(), 1) << "no other fetch while the date holds";

@@ -1,7 +1,7 @@
 // The calendar content on virtual time with the fake channel: reading events, the day rule, the
 // three day lists with their groups and item forms, the cakes, and the pushed event commands.
 
-#include "app_test.h"
+#include "content_fixture.h"
 #include "common/server/web_socket.h"
 #include "packages/calendar/content_calendar.h"
 #include "packages/calendar/data_event.h"
@@ -189,36 +189,16 @@ TEST(DayRuleTest, ADayIsExactlyTwentyFourHoursLongAlsoOnAClockChange) {
   EXPECT_FALSE(CalendarsDayListWidget::belongsToDay(late, QDateTime(QDate(2026, 11, 2), QTime(0, 0))));
 }
 
-class CalendarTest : public AppTest {
+using CalendarFixture = testing::ContentFixture<ContentCalendar, CalendarsDayListWidget, EventListItem>;
+
+class CalendarTest : public CalendarFixture {
  protected:
-  CalendarTest() {
-    time.setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
-    deviceGuid() = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
-    displayData().userId = 7;
-    Settings s = settings();
-    s.clientBaseUrl = QStringLiteral("https://client.test/");
-    setSettings(s);
-    ws().connect().detach();
-    time.advance(milliseconds(500));
-    auto record = std::make_shared<DataWidget>();
-    record->type = QStringLiteral("calendar");
-    record->color = QStringLiteral("Blue");
-    record->data = QStringLiteral("{\"lists\":[4,5,9]}");
-    holder.setRecord(record);
-    content = std::make_unique<ContentCalendar>(&holder);
-  }
-
-  int fetchCount() const { return service.count(QStringLiteral("calendar"), QStringLiteral("get_events_for_board")); }
-
-  void answerLatest(const Json& data) {
-    for (std::size_t i = service.requests().size(); i-- > 0;) {
-      if (service.requests()[i].action == QStringLiteral("get_events_for_board")) {
-        service.answer(i, data);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no fetch";
-  }
+  CalendarTest()
+      : CalendarFixture({.type = QStringLiteral("calendar"),
+                         .color = QStringLiteral("Blue"),
+                         .data = QStringLiteral("{\"lists\":[4,5,9]}"),
+                         .object = QStringLiteral("calendar"),
+                         .fetch = QStringLiteral("get_events_for_board")}) {}
 
   // Started, answered and every item open with its texts shown.
   void showDays(const Json& data = days()) {
@@ -227,16 +207,6 @@ class CalendarTest : public AppTest {
     time.advance(milliseconds(750 + 760 + 1000));
   }
 
-  void push(const char* topAction, const char* data) {
-    Json message = Json::object();
-    message["type"] = "command";
-    message["action"] = topAction;
-    message["data"] = Json::parse(data);
-    content->processCommand(message);
-  }
-
-  CalendarsDayListWidget* list(int k) const { return static_cast<CalendarsDayListWidget*>(content->dayList(k)); }
-  EventListItem* item(int k, int i) const { return static_cast<EventListItem*>(list(k)->items().at(i)); }
 
   QStringList titles(int k) const {
     QStringList shown;
@@ -245,9 +215,6 @@ class CalendarTest : public AppTest {
     }
     return shown;
   }
-
-  RecordHolder holder;
-  std::unique_ptr<ContentCalendar> content;
 };
 
 TEST_F(CalendarTest, ItFetchesWithoutAUserIdAndFillsTheDaysFromLocalMidnight) {

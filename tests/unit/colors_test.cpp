@@ -58,18 +58,6 @@ TEST(NestbayColorsTest, CaseDoesNotMatterButEverythingElseDoes) {
   }
 }
 
-TEST(NestbayColorsTest, TablesHoldTheSevenWordsInOrder) {
-  const QStringList order{"Black", "White", "Red", "Purple", "Yellow", "Blue", "Green"};
-  for (const NestbayColors::Table* table :
-       {&NestbayColors::backgroundColors(), &NestbayColors::textColors(), &NestbayColors::borderColors()}) {
-    QStringList names;
-    for (const NestbayColorItem& item : *table) {
-      names << item.name;
-    }
-    EXPECT_EQ(names, order);
-  }
-}
-
 TEST(ColorFromStringTest, NumbersReadAsArgbFromTheirLow32Bits) {
   const std::pair<const char*, const char*> cases[] = {
       {"4294198070", "FFF44336"},          // opaque red

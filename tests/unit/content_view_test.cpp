@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace nestbay {
@@ -183,6 +184,21 @@ TEST_F(FakeServiceTest, HeldAnswersGoWhenReleasedInAnyOrderAndNeverMeansTheTimeO
   ask("bill", "get", 4);
   service.answerRaw(first + 3, QString());
   EXPECT_EQ(answers.last(), "4:null") << "a response without \"data\"";
+}
+
+TEST_F(FakeServiceTest, TheLatestOrTheNthRequestOfAKindIsAnsweredAndAMissingOneFailsTheTest) {
+  ask("bill", "get", 1);
+  ask("joke", "get", 2);    // the same action of another object
+  ask("bill", "other", 3);  // another action of the same object
+  ask("bill", "get", 4);
+  ask("bill", "get", 5);
+  service.answerLatest("bill", "get", Json("latest"));
+  service.answerNth("bill", "get", 1, Json("second"));
+  service.answerNth("bill", "get", 0, Json("first"));
+  EXPECT_EQ(answers, (QStringList{R"(5:"latest")", R"(4:"second")", R"(1:"first")"}));
+  EXPECT_NONFATAL_FAILURE(service.answerLatest("bill", "none", Json()), "no request bill/none");
+  EXPECT_NONFATAL_FAILURE(service.answerNth("bill", "get", 3, Json()), "no request 3 of bill/get (3 sent)");
+  EXPECT_EQ(answers.size(), 3) << "a missing request answers nothing else";
 }
 
 TEST_F(FakeServiceTest, AnAnswerForADroppedConnectionIsLost) {

@@ -79,16 +79,7 @@ class JokesTest : public AppTest {
   std::vector<testing::FakeService::Request> jokeRequests() const { return service.requests("joke", "get10"); }
 
   // Answers the n-th joke request with a "data" value given as JSON text.
-  void answer(std::size_t n, const QString& data) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < service.requests().size(); ++i) {
-      if (service.requests()[i].object == "joke" && seen++ == n) {
-        service.answer(i, json::parse(data));
-        return;
-      }
-    }
-    ADD_FAILURE() << "no joke request " << n;
-  }
+  void answer(std::size_t n, const QString& data) { service.answerNth("joke", "get10", n, json::parse(data)); }
 
   std::unique_ptr<WidgetContainer> tile;
 };

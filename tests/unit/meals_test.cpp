@@ -2,7 +2,7 @@
 // item per meal list and day, the breakfast, lunch and dinner lines, the pushed meal and user
 // commands, and the widget record's three cases.
 
-#include "app_test.h"
+#include "content_fixture.h"
 #include "common/server/web_socket.h"
 #include "packages/meals/content_meals.h"
 #include "packages/meals/data_meal.h"
@@ -28,46 +28,16 @@ using testing::fixture;
 // 16 (type "2" as a text, Sam's): a Toast breakfast today.
 Json days() { return fixture(QStringLiteral("meals/three-days.json")); }
 
-class MealsTest : public AppTest {
+using MealsFixture = testing::ContentFixture<ContentMeals, MealsDayListWidget, MealListItem>;
+
+class MealsTest : public MealsFixture {
  protected:
-  MealsTest() {
-    time.setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
-    deviceGuid() = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
-    displayData().userId = 7;
-    Settings s = settings();
-    s.clientBaseUrl = QStringLiteral("https://client.test/");
-    setSettings(s);
-    ws().connect().detach();
-    time.advance(milliseconds(500));
-    holder.setRecord(record(QStringLiteral("{\"lists\":[12,13,14,15,16]}")));
-    content = std::make_unique<ContentMeals>(&holder);
-  }
-
-  static std::shared_ptr<DataWidget> record(const QString& data, const QString& color = QStringLiteral("Red")) {
-    auto r = std::make_shared<DataWidget>();
-    r->type = QStringLiteral("meals");
-    r->color = color;
-    r->data = data;
-    return r;
-  }
-
-  QList<Json> fetches() const {
-    QList<Json> found;
-    for (const auto& request : service.requests(QStringLiteral("meal"), QStringLiteral("get_meals_for_board"))) {
-      found.append(request.inner);
-    }
-    return found;
-  }
-
-  void answerLatest(const Json& data) {
-    for (std::size_t i = service.requests().size(); i-- > 0;) {
-      if (service.requests()[i].action == QStringLiteral("get_meals_for_board")) {
-        service.answer(i, data);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no fetch";
-  }
+  MealsTest()
+      : MealsFixture({.type = QStringLiteral("meals"),
+                      .color = QStringLiteral("Red"),
+                      .data = QStringLiteral("{\"lists\":[12,13,14,15,16]}"),
+                      .object = QStringLiteral("meal"),
+                      .fetch = QStringLiteral("get_meals_for_board")}) {}
 
   // Started, answered with the sample days, every item open and every line faded in.
   void showSampleDays() {
@@ -75,17 +45,6 @@ class MealsTest : public AppTest {
     answerLatest(days());
     time.advance(milliseconds(750 + 10 + 1000));
   }
-
-  void push(const char* action, const char* data) {
-    Json message = Json::object();
-    message["type"] = "command";
-    message["action"] = action;
-    message["data"] = Json::parse(data);
-    content->processCommand(message);
-  }
-
-  MealsDayListWidget* list(int k) const { return static_cast<MealsDayListWidget*>(content->dayList(k)); }
-  MealListItem* item(int k, int i) const { return static_cast<MealListItem*>(list(k)->items().at(i)); }
 
   // What an item's three lines ask to show.
   static QStringList lines(const MealListItem* i) {
@@ -107,9 +66,6 @@ class MealsTest : public AppTest {
     }
     return n;
   }
-
-  RecordHolder holder;
-  std::unique_ptr<ContentMeals> content;
 };
 
 TEST_F(MealsTest, ANewContentSendsTheListsValueAndItsItemsOpenWithoutTheStartDelay) {
@@ -178,13 +134,12 @@ TEST_F(MealsTest, EachLoadWritesTheLengthLineOnceAndTheAddingLinePerEntry) {
   showSampleDays();
   logs.clear();
   list(1)->loadWidgets();
-  QStringList expected{MealsDayListWidget::kLengthLine + "5"};
+  // The lines exactly as written: 23 carets before the length, 12 and 23 around the adding line.
+  QStringList expected{QString(23, QLatin1Char('^')) + "allData length: 5"};
   for (int i = 0; i < 5; ++i) {
-    expected << MealsDayListWidget::kAddingLine;
+    expected << QString(12, QLatin1Char('^')) + "ADDING WIDGET" + QString(23, QLatin1Char('^'));
   }
   EXPECT_EQ(logs.lines(), expected);
-  EXPECT_EQ(MealsDayListWidget::kLengthLine, QString(23, QLatin1Char('^')) + "allData length: ");
-  EXPECT_EQ(MealsDayListWidget::kAddingLine, QString(12, QLatin1Char('^')) + "ADDING WIDGET" + QString(23, QLatin1Char('^')));
 }
 
 TEST_F(MealsTest, ALoadStopsAtABrokenEntryAndKeepsTheItemsBeforeIt) {

@@ -45,14 +45,7 @@ class RegisterTest : public AppTest {
     Json data = Json::object();
     data["code"] = code.toStdString();
     data["dt_expires"] = expires.toStdString();
-    const auto& all = service.requests();
-    for (std::size_t i = all.size(); i-- > 0;) {
-      if (all[i].object == display() && all[i].action == step1()) {
-        service.answer(i, data);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no code request";
+    service.answerLatest(display(), step1(), data);
   }
 
   RegisterStep* shown() const { return screen->content(); }

@@ -49,14 +49,7 @@ class StartUpTest : public AppTest {
   void answerLatestRecord(qint64 userId) {
     Json record = testing::fixture(QStringLiteral("service/display_record.json"));
     record["user_id"] = userId;
-    const auto& all = service.requests();
-    for (std::size_t i = all.size(); i-- > 0;) {
-      if (all[i].action == QLatin1String("getByGuid")) {
-        service.answer(i, record);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no display-record request";
+    service.answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), record);
   }
 
   std::unique_ptr<MainPage> page;

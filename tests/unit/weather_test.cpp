@@ -62,13 +62,7 @@ class WeatherTest : public AppTest {
   }
   // Answers the latest weather request with a "data" value given as JSON text.
   void answerLatest(const QString& data) {
-    for (std::size_t i = service.requests().size(); i-- > 0;) {
-      if (service.requests()[i].object == "weather") {
-        service.answer(i, json::parse(data));
-        return;
-      }
-    }
-    ADD_FAILURE() << "no weather request";
+    service.answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), json::parse(data));
   }
 
   std::unique_ptr<WidgetContainer> tile;
