@@ -20,16 +20,14 @@ namespace {
 
 using testing::ViewTest;
 
-// The virtual clock's day is Tuesday 15 December 2026.
-const char* kDays = R"({"bills":[
-  {"id":1,"name":"rent","date_due":"2026-12-15","balance_forward":"1450","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
-  {"id":2,"name":"Electricity","date_due":"2026-12-15","balance_forward":"84.2","paid_status":3,"payments":"[]","list_id":5,"recur_id":0,"user_id":7},
-  {"id":3,"name":"Internet and TV bundle","date_due":"2026-12-16","balance_forward":"-3","paid_status":0,"payments":"[]","list_id":4,"recur_id":31,"user_id":7},
-  {"id":4,"name":"Phone","date_due":"2026-12-16","balance_forward":"x","paid_status":0,"payments":"[]","list_id":5,"recur_id":31,"user_id":8},
-  {"id":5,"name":"Insurance","date_due":"2026-12-17","balance_forward":"96.1","paid_status":0,"payments":"[]","list_id":4,"recur_id":31,"user_id":7}],
- "lists":[
-  {"list":{"id":4,"user_id":7},"user":{"id":7,"name":"%1","profile_image":"morgan.webp"}},
-  {"list":{"id":5,"user_id":8},"user":{"id":8,"name":"Alex","profile_image":"alex.png"}}]})";
+// tests/fixtures/bills/two-owners.json, around the virtual clock's day, Tuesday 15 December 2026:
+// list 4 is Morgan's, list 5 Alex's; today rent and Electricity (paid), tomorrow the bundle and
+// Phone (its amount unreadable), the day after Insurance.
+Json twoOwners(const QString& owner = QStringLiteral("Morgan")) {
+  Json days = testing::fixture(QStringLiteral("bills/two-owners.json"));
+  days["lists"][0]["user"]["name"] = owner.toStdString();
+  return days;
+}
 
 class BillsView : public ViewTest {
  protected:
@@ -39,78 +37,40 @@ class BillsView : public ViewTest {
   }
   ~BillsView() override { BoardMetrics::instance().reset(); }
 
-  // Answers the latest request for `object` with this "data".
-  void answer(const char* object, const QString& data) {
-    const auto& sent = service.requests();
-    for (std::size_t i = sent.size(); i-- > 0;) {
-      if (sent[i].object == QLatin1String(object)) {
-        service.answer(i, json::parse(data));
-        return;
-      }
-    }
-    ADD_FAILURE() << "no request for " << object;
-  }
+  void answerBillFetch(const Json& data) { service.answerLatest(QStringLiteral("bill"), QStringLiteral("get_bills_for_board"), data); }
 
   // The board with one bill tile, its answer not yet given.
   void showBillTile(int left, int top, int width, int height) {
-    answer("display", QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
-    DataWidget& tile = tileRecord;
-    tile.id = 13;
-    tile.type = QStringLiteral("bill");
-    tile.posLeft = left;
-    tile.posTop = top;
-    tile.width = width;
-    tile.height = height;
-    tile.color = QStringLiteral("Green");
-    tile.data = QStringLiteral("{\"lists\":[4,5]}");
-    Json command = Json::object();
-    command["type"] = "command";
-    command["action"] = "save_widgets";
-    command["widgets"] = json::dump(Json::array({tile.getMap()})).toStdString();
-    channel().push(json::dump(command));
-    advanceAndRender(milliseconds(3000));
+    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
+    tileRecord = {.id = 13,
+                  .type = QStringLiteral("bill"),
+                  .left = left,
+                  .top = top,
+                  .width = width,
+                  .height = height,
+                  .color = QStringLiteral("Green"),
+                  .data = QStringLiteral("{\"lists\":[4,5]}")};
+    showBoard({tileRecord});
+    advanceAndRender(milliseconds(3000 - 50));
   }
 
   void answerBills(const QString& owner = QStringLiteral("Morgan")) {
-    answer("bill", QString::fromUtf8(kDays).arg(owner));
+    answerBillFetch(twoOwners(owner));
     // Fade-in, the lists' first load, the items opening, their texts fading in.
     advanceAndRender(milliseconds(750 + 760 + 1000 + 500));
   }
 
-  int countTexts(const QString& text) const {
-    int n = 0;
-    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-      n += item->inherits("QQuickText") && item->property("text").toString() == text && isShown(item) ? 1 : 0;
-      for (QQuickItem* child : item->childItems()) {
-        visit(child);
-      }
-    };
-    visit(window->contentItem());
-    return n;
-  }
-
-  DataWidget tileRecord;
-
-  // Within the tile's columns (the title bar's link dot is green too).
-  static int countPixels(const QImage& image, QColor color, int fromX) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = fromX; x < image.width(); ++x) {
-        n += image.pixelColor(x, y) == color ? 1 : 0;
-      }
-    }
-    return n;
-  }
+  testing::Tile tileRecord;
 };
 
 TEST_F(BillsView, ThreeDayListsWithTheirBillsOpenOnTheTile) {
   showBillTile(8, 0, 4, 4);
-  EXPECT_EQ(countTexts(QStringLiteral("<None>")), 0) << "the content is faded out until the answer";
+  EXPECT_EQ(countShown(QStringLiteral("<None>")), 0) << "the content is faded out until the answer";
   // A failed first fetch fades the content in with its empty lists: headers and "<None>".
-  answer("bill", QStringLiteral("null"));
+  answerBillFetch(Json());
   advanceAndRender(milliseconds(750 + 800));
   save(grab(), QStringLiteral("bills-tile-no-data"));
-  EXPECT_EQ(countTexts(QStringLiteral("<None>")), 3);
+  EXPECT_EQ(countShown(QStringLiteral("<None>")), 3);
   for (const char* header : {"Tuesday, Dec 15, 2026", "Wednesday, Dec 16, 2026", "Thursday, Dec 17, 2026"}) {
     QQuickItem* text = findText(QString::fromLatin1(header));
     ASSERT_NE(text, nullptr) << header;
@@ -119,7 +79,7 @@ TEST_F(BillsView, ThreeDayListsWithTheirBillsOpenOnTheTile) {
   // A changed widget record brings the next fetch, which is answered.
   tileRecord.data = QStringLiteral("{\"lists\":[5,4]}");
   Json changes = Json::object();
-  changes["update"] = Json::array({tileRecord.getMap()});
+  changes["update"] = Json::array({widgetRecord(tileRecord)});
   Json push = Json::object();
   push["type"] = "command";
   push["action"] = "widgets";
@@ -129,7 +89,7 @@ TEST_F(BillsView, ThreeDayListsWithTheirBillsOpenOnTheTile) {
   answerBills();
   const QImage image = grab();
   save(image, QStringLiteral("bills-tile"));
-  EXPECT_EQ(countTexts(QStringLiteral("<None>")), 0);
+  EXPECT_EQ(countShown(QStringLiteral("<None>")), 0);
   for (const char* shown : {"Tuesday, Dec 15, 2026", "rent", "Electricit...", "$1450.00", "Internet a...", "$-3.00", "$0.00", "Morgan",
                             "Alex", "Insurance"}) {
     QQuickItem* text = findText(QString::fromLatin1(shown));
@@ -137,10 +97,12 @@ TEST_F(BillsView, ThreeDayListsWithTheirBillsOpenOnTheTile) {
     EXPECT_TRUE(isShown(text)) << shown;
   }
   // Payment dots: one yellow (rent, today), one green (paid), three brown (later days).
+  // Within the tile's columns (the title bar's link dot is green too).
   const int tileLeft = 8 * BoardMetrics::instance().columnWidth();
-  const int yellow = countPixels(image, QColor(0xFF, 0xEB, 0x3B), tileLeft);
-  const int green = countPixels(image, QColor(0x4C, 0xAF, 0x50), tileLeft);
-  const int brown = countPixels(image, QColor(0x79, 0x55, 0x48), tileLeft);
+  const QRect tile(QPoint(tileLeft, 0), image.rect().bottomRight());
+  const int yellow = testing::countPixels(image, tile, QColor(0xFF, 0xEB, 0x3B));
+  const int green = testing::countPixels(image, tile, QColor(0x4C, 0xAF, 0x50));
+  const int brown = testing::countPixels(image, tile, QColor(0x79, 0x55, 0x48));
   EXPECT_GT(yellow, 50);
   EXPECT_NEAR(green, yellow, yellow / 5);
   EXPECT_NEAR(brown, 3 * yellow, yellow);
@@ -151,17 +113,8 @@ TEST_F(BillsView, ThreeDayListsWithTheirBillsOpenOnTheTile) {
   EXPECT_GT(gap, 2 * electricity->height());
 }
 
-// Five bills today (Tuesday 15 December 2026), one tomorrow.
-const char* kBusyDay = R"({"bills":[
-  {"id":1,"name":"Rent","date_due":"2026-12-15","balance_forward":"1450","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
-  {"id":2,"name":"Water","date_due":"2026-12-15","balance_forward":"31.5","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
-  {"id":3,"name":"Phone","date_due":"2026-12-15","balance_forward":"40","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8},
-  {"id":4,"name":"Gym","date_due":"2026-12-15","balance_forward":"25","paid_status":3,"payments":"[]","list_id":5,"recur_id":0,"user_id":8},
-  {"id":5,"name":"Internet","date_due":"2026-12-15","balance_forward":"60","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
-  {"id":6,"name":"Insurance","date_due":"2026-12-16","balance_forward":"96.1","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7}],
- "lists":[
-  {"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Morgan","profile_image":"morgan.webp"}},
-  {"list":{"id":5,"user_id":8},"user":{"id":8,"name":"Alex","profile_image":"alex.png"}}]})";
+// tests/fixtures/bills/busy-day.json: five bills today (Tuesday 15 December 2026), one tomorrow.
+Json busyDay() { return testing::fixture(QStringLiteral("bills/busy-day.json")); }
 
 class BillsLiveEdits : public BillsView {
  protected:
@@ -178,17 +131,9 @@ class BillsLiveEdits : public BillsView {
 
   // The bill delegates on screen, in the order they are drawn.
   QList<QQuickItem*> delegates() const {
-    QList<QQuickItem*> found;
-    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-      if (item->property("progress").isValid() && qobject_cast<ListItem*>(item->property("item").value<QObject*>())) {
-        found.append(item);
-        return;
-      }
-      for (QQuickItem* child : item->childItems()) {
-        visit(child);
-      }
-    };
-    visit(window->contentItem());
+    QList<QQuickItem*> found = findItems([](const QQuickItem* item) {
+      return item->property("progress").isValid() && qobject_cast<ListItem*>(item->property("item").value<QObject*>());
+    });
     std::sort(found.begin(), found.end(),
               [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
     return found;
@@ -201,14 +146,9 @@ class BillsLiveEdits : public BillsView {
       if (item->objectName() == QLatin1String("textUpdaterLabel")) {
         const QString text = item->property("text").toString();
         const QColor ink = item->property("color").value<QColor>();
-        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-        int inked = 0;
-        for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
-          for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            inked += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60;
-          }
-        }
+        const int inked = testing::countWhere(image, sceneRect(item).toAlignedRect(), [&ink](QRgb c) {
+          return std::abs(qRed(c) - ink.red()) + std::abs(qGreen(c) - ink.green()) + std::abs(qBlue(c) - ink.blue()) < 60;
+        });
         if (!text.isEmpty() && isShown(item) && inked > 10) {
           drawn << text;
         }
@@ -234,7 +174,7 @@ class BillsLiveEdits : public BillsView {
 
 TEST_F(BillsLiveEdits, AnAddedBillGetsOneNewDelegateAndEveryTextStaysDrawnThroughLaterChanges) {
   showBillTile(8, 0, 4, 8);
-  answer("bill", QString::fromUtf8(kBusyDay));
+  answerBillFetch(busyDay());
   advanceAndRender(milliseconds(750 + 760 + 1000 + 1000));
   const QList<QQuickItem*> first = delegates();
   ASSERT_EQ(first.size(), 6);
@@ -286,18 +226,9 @@ TEST_F(BillsLiveEdits, AnAddedBillGetsOneNewDelegateAndEveryTextStaysDrawnThroug
 class BillsPaging : public BillsLiveEdits {
  protected:
   QQuickItem* flickable() const {
-    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
-      if (item->inherits("QQuickFlickable") && item->property("contentHeight").toReal() > 0) {
-        return item;
-      }
-      for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = find(child)) {
-          return found;
-        }
-      }
-      return nullptr;
-    };
-    return find(window->contentItem());
+    return findItem([](const QQuickItem* item) {
+      return item->inherits("QQuickFlickable") && item->property("contentHeight").toReal() > 0;
+    });
   }
 
   // The bill names drawn wholly inside the tile's visible column.
@@ -317,15 +248,20 @@ class BillsPaging : public BillsLiveEdits {
 };
 
 TEST_F(BillsPaging, ABusyDayPagesThroughEveryBillAndBackToTheTop) {
-  QString bills;
+  // Fifty of Morgan's bills today, "Bill 01" to "Bill 50".
+  Json days = busyDay();
+  const Json model = days["bills"][0];
+  days["bills"] = Json::array();
   for (int i = 1; i <= 50; ++i) {
-    bills += QStringLiteral(R"({"id":%1,"name":"Bill %2","date_due":"2026-12-15","balance_forward":"1","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},)")
-                 .arg(i)
-                 .arg(i, 2, 10, QLatin1Char('0'));
+    Json bill = model;
+    bill["id"] = i;
+    bill["name"] = QStringLiteral("Bill %1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+    bill["balance_forward"] = "1";
+    days["bills"].push_back(bill);
   }
-  bills.chop(1);
+  days["lists"] = Json::array({days["lists"][0]});
   showBillTile(8, 0, 4, 4);
-  answer("bill", QStringLiteral(R"({"bills":[%1],"lists":[{"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Morgan","profile_image":"m.png"}}]})").arg(bills));
+  answerBillFetch(days);
   advanceAndRender(milliseconds(750 + 760 + 1000 + 1000));
   QQuickItem* view = flickable();
   ASSERT_NE(view, nullptr);
@@ -376,7 +312,7 @@ TEST_F(BillsPaging, AShortColumnNeverPages) {
 
 TEST_F(BillsView, ItemsGrowOpenOverOneSecond) {
   showBillTile(8, 0, 4, 4);
-  answer("bill", QString::fromUtf8(kDays).arg(QStringLiteral("Morgan")));
+  answerBillFetch(twoOwners());
   advanceAndRender(milliseconds(750 + 760));
   // The item's texts switch in 500 ms after it is made; by then it is half open.
   advanceAndRender(milliseconds(500));
@@ -400,7 +336,8 @@ TEST_F(BillsView, NightDimmedSmallScreenAndLongNames) {
   advanceAndRender(milliseconds(100));
   showBillTile(6, 0, 6, 4);
   answerBills(QStringLiteral("Maximilian Alexander-Worthington the Third"));
-  save(grab(), QStringLiteral("bills-1024x600-long-names"));
+  const QImage day = grab();
+  save(day, QStringLiteral("bills-1024x600-long-names"));
   QQuickItem* owner = findText(QStringLiteral("Maximilian Alexander-Worthington the Third"));
   ASSERT_NE(owner, nullptr);
   EXPECT_TRUE(isShown(owner));
@@ -409,13 +346,11 @@ TEST_F(BillsView, NightDimmedSmallScreenAndLongNames) {
   EXPECT_LE(owner->mapToScene({owner->width(), 0}).x(), 1024);
   EXPECT_GT(shown.width(), 0);
 
-  Json settings = Json::object();
-  settings["type"] = "command";
-  settings["action"] = "updateDisplaySettings";
-  settings["data"] = Json{{"night_mode_enabled", 1}, {"night_mode_start", "00:00:00"}, {"night_mode_stop", "23:59:59"}};
-  channel().push(json::dump(settings));
+  pushNightAllDay();
   advanceAndRender(milliseconds(3000));
-  save(grab(), QStringLiteral("bills-night"));
+  const QImage night = grab();
+  save(night, QStringLiteral("bills-night"));
+  expectBoardDimmed(day, night);
 }
 
 }  // namespace

@@ -27,30 +27,23 @@ class ScreenView : public ViewTest {
   }
 };
 
-QString tile(int id, const char* type, int left, int top, int width, int height, const char* color) {
-  DataWidget w;
-  w.id = id;
-  w.type = QString::fromLatin1(type);
-  w.posLeft = left;
-  w.posTop = top;
-  w.width = width;
-  w.height = height;
-  w.color = QString::fromLatin1(color);
-  return json::dump(w.getMap());
+testing::Tile tile(int id, const char* type, int left, int top, int width, int height, const char* color) {
+  return {.id = id,
+          .type = QString::fromLatin1(type),
+          .left = left,
+          .top = top,
+          .width = width,
+          .height = height,
+          .color = QString::fromLatin1(color),
+          .data = QStringLiteral("{}")};
 }
 
 TEST_F(ScreenView, SixFramedTilesAtTheirGridPlaces) {
   answerRecord(Json{{"background_color", "4280361249"}});
-  const QString board = QStringLiteral("[%1,%2,%3,%4,%5,%6]")
-                            .arg(tile(1, "bill", 0, 0, 4, 2, "Green"), tile(2, "calendar", 4, 0, 5, 2, "Blue"),
-                                 tile(3, "weather", 9, 0, 3, 2, "Yellow"), tile(4, "meals", 0, 2, 4, 2, "White"),
-                                 tile(5, "jokes", 4, 2, 4, 2, "Purple"), tile(6, "whiteboard", 8, 2, 4, 2, "Red"));
-  Json command = Json::object();
-  command["type"] = "command";
-  command["action"] = "save_widgets";
-  command["widgets"] = board.toStdString();
-  channel().push(json::dump(command));
-  advanceAndRender(milliseconds(4000));  // screen fade, grid, tiles' fade-in
+  showBoard({tile(1, "bill", 0, 0, 4, 2, "Green"), tile(2, "calendar", 4, 0, 5, 2, "Blue"),
+             tile(3, "weather", 9, 0, 3, 2, "Yellow"), tile(4, "meals", 0, 2, 4, 2, "White"),
+             tile(5, "jokes", 4, 2, 4, 2, "Purple"), tile(6, "whiteboard", 8, 2, 4, 2, "Red")});
+  advanceAndRender(milliseconds(4000 - 50));  // screen fade, grid, tiles' fade-in
 
   const QImage image = grab();
   save(image, QStringLiteral("board-six-tiles"));
@@ -75,19 +68,15 @@ TEST_F(ScreenView, SixFramedTilesAtTheirGridPlaces) {
 
 TEST_F(ScreenView, APushedUpdateSlidesATileOverOneAndAHalfSeconds) {
   answerRecord(Json::object());
-  Json board = Json::object();
-  board["type"] = "command";
-  board["action"] = "save_widgets";
-  board["widgets"] = QStringLiteral("[%1]").arg(tile(1, "bill", 0, 0, 3, 2, "Green")).toStdString();
-  channel().push(json::dump(board));
-  advanceAndRender(milliseconds(3000));
+  showBoard({tile(1, "bill", 0, 0, 3, 2, "Green")});
+  advanceAndRender(milliseconds(3000 - 50));
   QQuickItem* heading = findText(QStringLiteral("Bill"));
   ASSERT_NE(heading, nullptr);
   QQuickItem* tileItem = heading->parentItem()->parentItem()->parentItem()->parentItem();
   ASSERT_EQ(tileItem->x(), 0);
 
   Json changes = Json::object();
-  changes["update"] = Json::array({json::parse(tile(1, "bill", 6, 0, 3, 2, "Green"))});
+  changes["update"] = Json::array({widgetRecord(tile(1, "bill", 6, 0, 3, 2, "Green"))});
   Json push = Json::object();
   push["type"] = "command";
   push["action"] = "widgets";
@@ -111,15 +100,6 @@ TEST_F(ScreenView, APushedUpdateSlidesATileOverOneAndAHalfSeconds) {
   }
 }
 
-// A pushed board of the given tiles.
-void pushBoard(testing::FakeChannel& channel, const QStringList& tiles) {
-  Json command = Json::object();
-  command["type"] = "command";
-  command["action"] = "save_widgets";
-  command["widgets"] = (QStringLiteral("[") + tiles.join(QLatin1Char(',')) + QStringLiteral("]")).toStdString();
-  channel.push(json::dump(command));
-}
-
 bool near(QColor actual, QColor expected, int tolerance) {
   return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
          std::abs(actual.blue() - expected.blue()) <= tolerance;
@@ -135,8 +115,8 @@ TEST_F(ScreenView, AtNightTheBoardIsDimmedAsOnePicture) {
                     {"night_mode_start", "00:00:00"},
                     {"night_mode_stop", "00:00:00"}});
   // A Green tile, and a White one (translucent over its white underlay) overlapping it.
-  pushBoard(channel(), {tile(1, "bill", 0, 0, 4, 2, "Green"), tile(2, "meals", 3, 1, 4, 2, "White")});
-  advanceAndRender(milliseconds(4000));  // screen fade, tiles' fade-in, the board's 1 s dimming
+  showBoard({tile(1, "bill", 0, 0, 4, 2, "Green"), tile(2, "meals", 3, 1, 4, 2, "White")});
+  advanceAndRender(milliseconds(4000 - 50));  // screen fade, tiles' fade-in, the board's 1 s dimming
 
   const QImage image = grab();
   save(image, QStringLiteral("board-night"));
@@ -163,8 +143,8 @@ TEST_F(ScreenView, AtNightTheBoardIsDimmedAsOnePicture) {
 TEST_F(ScreenView, ATileFadesInAsOnePicture) {
   answerRecord(Json{{"background_color", "4280361249"}});
   advanceAndRender(milliseconds(1000));
-  pushBoard(channel(), {tile(1, "bill", 0, 0, 4, 2, "Green")});
-  advanceAndRender(milliseconds(1000 + 200));  // the tile's wait, then the start of its fade
+  showBoard({tile(1, "bill", 0, 0, 4, 2, "Green")});
+  advanceAndRender(milliseconds(1000 + 200 - 50));  // the tile's wait, then the start of its fade
   grab();  // frames are drawn through the fade, as on a screen
   advanceAndRender(milliseconds(250));
 

@@ -14,16 +14,15 @@ namespace {
 
 using testing::ViewTest;
 
-// The virtual clock's day is Tuesday 15 December 2026, 09:00. %1 is the ordinary event's title.
-const char* kDays = R"({"events":[
-  {"id":1,"title":"%1","start":"2026-12-15 09:00:00","stop":"2026-12-15 10:30:00","location":"Harbour Clinic","description":"Check-up","list_id":4,"user_id":7},
-  {"id":2,"title":"Alexandra","start":"2026-12-15 00:00:00","stop":"2026-12-15 23:59:59","is_birthday":1,"year":1990,"birthday":"1990-12-15","list_id":5,"user_id":8},
-  {"id":3,"title":"Harbour Day","start":"2026-12-16 00:00:00","stop":"2026-12-16 23:59:59","is_holiday":1,"list_id":4,"user_id":7},
-  {"id":4,"title":"Ski weekend","start":"2026-12-14 18:00:00","stop":"2026-12-16 10:00:00","is_multi_day":1,"list_id":4,"user_id":7},
-  {"id":5,"title":"Piano lesson","start":"2026-12-17 16:00:00","stop":"2026-12-17 17:00:00","location":"Music school","list_id":5,"user_id":8}],
- "lists":[
-  {"list":{"id":4,"user_id":7},"user":{"id":7,"name":"%2","profile_image":"morgan.webp"}},
-  {"list":{"id":5,"user_id":8},"user":{"id":8,"name":"Alex","profile_image":"alex.png"}}]})";
+// tests/fixtures/calendar/four-forms.json, around the virtual clock's day, Tuesday 15 December
+// 2026, 09:00: an ordinary event today (the dentist, Morgan's), Alexandra's birthday today (Alex's),
+// the Harbour Day holiday tomorrow, a multi-day ski weekend, and a piano lesson the day after.
+Json fourForms(const QString& title = QStringLiteral("Dentist"), const QString& owner = QStringLiteral("Morgan")) {
+  Json days = testing::fixture(QStringLiteral("calendar/four-forms.json"));
+  days["events"][0]["title"] = title.toStdString();
+  days["lists"][0]["user"]["name"] = owner.toStdString();
+  return days;
+}
 
 const QString kCake = QStringLiteral("\ue7e9");
 
@@ -35,67 +34,37 @@ class CalendarView : public ViewTest {
   }
   ~CalendarView() override { BoardMetrics::instance().reset(); }
 
-  // Answers every open request for `object` with this "data".
-  void answerAll(const char* object, const QString& data) {
-    const auto& sent = service.requests();
-    int answered = 0;
-    for (std::size_t i = 0; i < sent.size(); ++i) {
-      if (sent[i].object == QLatin1String(object) && !sent[i].answered) {
-        service.answer(i, json::parse(data));
-        ++answered;
-      }
-    }
-    EXPECT_GT(answered, 0) << "no request for " << object;
+  // Answers every open fetch with this "data".
+  void answerFetches(const Json& data) {
+    EXPECT_GT(service.release(QStringLiteral("calendar"), QStringLiteral("get_events_for_board"), data), 0) << "no fetch";
   }
 
   // The board with one calendar tile, its answer not yet given.
   void showCalendarTile(int left, int top, int width, int height) {
-    answerAll("display", QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
-    DataWidget tile;
-    tile.id = 11;
-    tile.type = QStringLiteral("calendar");
-    tile.posLeft = left;
-    tile.posTop = top;
-    tile.width = width;
-    tile.height = height;
-    tile.color = QStringLiteral("Blue");
-    tile.data = QStringLiteral("{\"lists\":[4,5]}");
-    Json command = Json::object();
-    command["type"] = "command";
-    command["action"] = "save_widgets";
-    command["widgets"] = json::dump(Json::array({tile.getMap()})).toStdString();
-    channel().push(json::dump(command));
-    advanceAndRender(milliseconds(3000));
+    EXPECT_GT(service.release(QStringLiteral("display"), QStringLiteral("getByGuid"),
+                              Json{{"user_id", 7}, {"background_color", "4280361249"}}),
+              0);
+    showBoard({{.id = 11,
+                .type = QStringLiteral("calendar"),
+                .left = left,
+                .top = top,
+                .width = width,
+                .height = height,
+                .color = QStringLiteral("Blue"),
+                .data = QStringLiteral("{\"lists\":[4,5]}")}});
+    advanceAndRender(milliseconds(3000 - 50));
   }
 
   void answerEvents(const QString& title = QStringLiteral("Dentist"), const QString& owner = QStringLiteral("Morgan")) {
-    answerAll("calendar", QString::fromUtf8(kDays).arg(title, owner));
+    answerFetches(fourForms(title, owner));
     // Fade-in, the lists' first load, the items opening, their texts fading in.
     advanceAndRender(milliseconds(750 + 760 + 1000 + 500));
   }
 
   QList<QQuickItem*> texts(const QString& text) const {
-    QList<QQuickItem*> found;
-    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-      if (item->inherits("QQuickText") && item->property("text").toString() == text) {
-        found << item;
-      }
-      for (QQuickItem* child : item->childItems()) {
-        visit(child);
-      }
-    };
-    visit(window->contentItem());
-    return found;
-  }
-
-  static int countPixels(const QImage& image, QColor color, const QRect& area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y) {
-      for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
-        n += image.pixelColor(x, y) == color ? 1 : 0;
-      }
-    }
-    return n;
+    return findItems([&text](const QQuickItem* item) {
+      return item->inherits("QQuickText") && item->property("text").toString() == text;
+    });
   }
 };
 
@@ -116,7 +85,7 @@ TEST_F(CalendarView, TheFourFormsOnTheTileWithABrownHolidayAndTwoCakes) {
             findText(QStringLiteral("Dentist"))->mapToScene({0, 0}).y());
   // The holiday's box is brown; its title white.
   const QRect tile(0, 0, 5 * BoardMetrics::instance().columnWidth(), 1080);
-  EXPECT_GT(countPixels(image, QColor(0x79, 0x55, 0x48), tile), 2000);
+  EXPECT_GT(testing::countPixels(image, tile, QColor(0x79, 0x55, 0x48)), 2000);
   QQuickItem* holiday = findText(QStringLiteral("Harbour Day"));
   EXPECT_EQ(holiday->property("color").value<QColor>(), QColor(Qt::white));
   EXPECT_EQ(texts(kCake).size(), 2);
@@ -149,9 +118,9 @@ TEST_F(CalendarView, TheCakesPulseOnlyWhileABirthdayIsOnScreen) {
   message["data"] = Json{{"id", 2}, {"is_birthday", 1}, {"object", "event"}, {"action", "delete_birthday"}};
   channel().push(json::dump(message));
   advanceAndRender(milliseconds(10));
-  Json days = json::parse(QString::fromUtf8(kDays).arg(QStringLiteral("Dentist"), QStringLiteral("Morgan")));
+  Json days = fourForms();
   days["events"].erase(1);
-  answerAll("calendar", json::dump(days));
+  answerFetches(days);
   advanceAndRender(milliseconds(750 + 760 + 1000 + 500));
   EXPECT_TRUE(texts(kCake).isEmpty());
   EXPECT_EQ(findText(QStringLiteral("Alexandra's Birthday")), nullptr);
@@ -166,7 +135,8 @@ TEST_F(CalendarView, NightDimmedSmallScreenAndLongTitles) {
   showCalendarTile(0, 0, 6, 4);
   answerEvents(QStringLiteral("Annual general meeting of the harbour rowing club and supper"),
                QStringLiteral("Maximilian Alexander-Worthington"));
-  save(grab(), QStringLiteral("calendar-1024x600-long-titles"));
+  const QImage day = grab();
+  save(day, QStringLiteral("calendar-1024x600-long-titles"));
   QQuickItem* title = findText(QStringLiteral("Annual general meeting of the harbour rowing club and supper"));
   ASSERT_NE(title, nullptr);
   EXPECT_TRUE(isShown(title));
@@ -177,13 +147,11 @@ TEST_F(CalendarView, NightDimmedSmallScreenAndLongTitles) {
   EXPECT_GT(drawn.width(), 20);
   EXPECT_NE(findText(QStringLiteral("Maximil")), nullptr) << "the owner's name cut to 7";
 
-  Json settings = Json::object();
-  settings["type"] = "command";
-  settings["action"] = "updateDisplaySettings";
-  settings["data"] = Json{{"night_mode_enabled", 1}, {"night_mode_start", "00:00:00"}, {"night_mode_stop", "23:59:59"}};
-  channel().push(json::dump(settings));
+  pushNightAllDay();
   advanceAndRender(milliseconds(3000));
-  save(grab(), QStringLiteral("calendar-night"));
+  const QImage night = grab();
+  save(night, QStringLiteral("calendar-night"));
+  expectBoardDimmed(day, night);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The whiteboard's drawing surface, checked on the pixels it paints.
 
 #include "log_capture.h"
+#include "pixels.h"
 #include "packages/whiteboards/finger_canvas.h"
 
 #include <QImage>
@@ -197,13 +198,7 @@ TEST(FingerCanvasPaint, ALongDrawingPaintsTheSameOnSeveralThreads) {
   ASSERT_TRUE(paintDrawing(one, 480.0 / 450, 517.0 / 600, drawing, pen1, 1));
   ASSERT_TRUE(paintDrawing(four, 480.0 / 450, 517.0 / 600, drawing, pen4, 4));
   EXPECT_EQ(one, four);
-  int inked = 0;
-  for (int y = 0; y < size.height(); ++y) {
-    for (int x = 0; x < size.width(); ++x) {
-      inked += qAlpha(one.pixel(x, y)) != 0 ? 1 : 0;
-    }
-  }
-  EXPECT_GT(inked, size.width() * size.height() / 2);
+  EXPECT_GT(testing::countWhere(one, one.rect(), [](QRgb c) { return qAlpha(c) != 0; }), size.width() * size.height() / 2);
 }
 
 // The picture by its definition, pixel by pixel: every segment's coverage of the pixel's centre,

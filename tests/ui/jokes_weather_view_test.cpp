@@ -29,67 +29,25 @@ class ContentsView : public ViewTest {
   ContentsView() : ViewTest([](Settings& s) { s.caFile = testing::testCaFile(); }) {
     window->resize(1920, 1080);
     advanceAndRender(milliseconds(1050));
-    answer(lastRequest(), QStringLiteral("{\"user_id\":3,\"background_color\":\"4280361249\"}"));
+    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), QStringLiteral("{\"user_id\":3,\"background_color\":\"4280361249\"}"));
     advanceAndRender(milliseconds(100));
   }
   ~ContentsView() override { BoardMetrics::instance().reset(); }
 
-  Json lastRequest(const char* object = nullptr) const {
-    for (qsizetype i = channels.last()->sent.size() - 1; i >= 0; --i) {
-      const Json envelope = json::parseObject(channels.last()->sent[i]);
-      if (envelope.contains("requestGUID") && (object == nullptr || envelope["object"] == object)) {
-        return envelope;
-      }
-    }
-    ADD_FAILURE() << "no request for " << (object ? object : "anything");
-    return Json::object();
-  }
-  void answer(const Json& request, const QString& data) {
-    channel().push(QStringLiteral("{\"requestGUID\":%1,\"data\":%2}").arg(json::dump(request["requestGUID"]), data));
-  }
-
-  void showBoard(const QStringList& tiles) {
-    Json command = Json::object();
-    command["type"] = "command";
-    command["action"] = "save_widgets";
-    command["widgets"] = (QLatin1Char('[') + tiles.join(QLatin1Char(',')) + QLatin1Char(']')).toStdString();
-    channel().push(json::dump(command));
-    advanceAndRender(milliseconds(50));
-  }
-
-  static QString tile(int id, const char* type, int left, int top, int width, const char* color, const QString& data) {
-    DataWidget w;
-    w.id = id;
-    w.type = QString::fromLatin1(type);
-    w.posLeft = left;
-    w.posTop = top;
-    w.width = width;
-    w.height = 2;
-    w.color = QString::fromLatin1(color);
-    w.data = data;
-    return json::dump(w.getMap());
+  static testing::Tile tile(int id, const char* type, int left, int top, int width, const char* color, const QString& data) {
+    return {.id = id,
+            .type = QString::fromLatin1(type),
+            .left = left,
+            .top = top,
+            .width = width,
+            .height = 2,
+            .color = QString::fromLatin1(color),
+            .data = data};
   }
 
   // Items of the scene by object name, in drawing-tree order.
   QList<QQuickItem*> allNamed(const char* name) const {
-    QList<QQuickItem*> found;
-    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-      if (item->objectName() == QLatin1String(name)) {
-        found << item;
-      }
-      for (QQuickItem* child : item->childItems()) {
-        visit(child);
-      }
-    };
-    visit(window->contentItem());
-    return found;
-  }
-  static QRectF sceneRect(const QQuickItem* item) {
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-  }
-  QQuickItem* named(const char* name) const {
-    const QList<QQuickItem*> found = allNamed(name);
-    return found.isEmpty() ? nullptr : found.last();
+    return findItems([name](const QQuickItem* item) { return item->objectName() == QLatin1String(name); });
   }
 
   // A small PNG on an HTTPS host for the weather picture.
@@ -121,8 +79,8 @@ class ContentsView : public ViewTest {
   void showTwoPartJokeBesideTheWeatherLine() {
   showBoard({tile(16, "jokes", 0, 0, 4, "Blue", QStringLiteral("{}")),
              tile(12, "weather", 4, 0, 2, "Yellow", QString::fromLatin1(kPlace))});
-  answer(lastRequest("weather"), weatherAnswer(QString(), kLongDesc));
-  answer(lastRequest("joke"), QStringLiteral(R"([{"category":"Pun","type":"twopart","setup":"Set-up line","delivery":"Punch line"}])"));
+  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), weatherAnswer(QString(), kLongDesc));
+  answerLatest(QStringLiteral("joke"), QStringLiteral("get10"), QStringLiteral(R"([{"category":"Pun","type":"twopart","setup":"Set-up line","delivery":"Punch line"}])"));
   }
 
   testing::UpdateHost iconHost;
@@ -131,9 +89,9 @@ class ContentsView : public ViewTest {
 TEST_F(ContentsView, AJokeMidLoopAndTheWeatherWithItsPicture) {
   showBoard({tile(16, "jokes", 0, 0, 4, "Purple", QStringLiteral(R"({"nsfw":true,"explicit":true,"racist":"true"})")),
              tile(12, "weather", 4, 0, 4, "Yellow", QString::fromLatin1(kPlace))});
-  answer(lastRequest("joke"),
+  answerLatest(QStringLiteral("joke"), QStringLiteral("get10"),
          QStringLiteral(R"([{"category":"Programming","type":"twopart","setup":"Why did the developer go broke?","delivery":"Because he used up all his cache."}])"));
-  answer(lastRequest("weather"), weatherAnswer(iconUrl(), kLongDesc));
+  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), weatherAnswer(iconUrl(), kLongDesc));
   // The joke is taken at 2 s; its punch line is in from 11.75 s.
   advanceAndRender(milliseconds(13000));
   ASSERT_TRUE(waitForLoopback([this] {
@@ -291,7 +249,7 @@ TEST_F(ContentsView, FilterSymbolFilledWithACountOrOutlinedWithout) {
 TEST_F(ContentsView, WeatherWithoutCityOrPictureAndItsScrollingLine) {
   showBoard({tile(12, "weather", 0, 0, 3, "Yellow", QStringLiteral("{}")),
              tile(13, "weather", 3, 0, 3, "Green", QString::fromLatin1(kPlace))});
-  answer(lastRequest("weather"), weatherAnswer(QString(), kLongDesc));
+  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), weatherAnswer(QString(), kLongDesc));
   advanceAndRender(milliseconds(2000));
   QQuickItem* enterCity = findText(QStringLiteral("Please Enter A City"));
   ASSERT_NE(enterCity, nullptr);
@@ -350,18 +308,18 @@ TEST_F(ContentsView, AServiceThatNeverAnswersShowsOneLineInsteadOfEmptyBoxes) {
   const QRectF text = sceneRect(line);
   const QRectF body = sceneRect(named("deliveryBox")->parentItem());
   const QColor fill = image.pixelColor(body.topLeft().toPoint() + QPoint(5, 40));
-  int other = 0;
-  for (int y = qRound(body.top()); y < qRound(body.bottom()); ++y) {
-    for (int x = qRound(body.left()); x < qRound(body.right()); ++x) {
-      other += !text.contains(QPointF(x, y)) && image.pixelColor(x, y) != fill ? 1 : 0;
-    }
-  }
-  EXPECT_EQ(other, 0);
+  const QRect bodyPixels(QPoint(qRound(body.left()), qRound(body.top())), QPoint(qRound(body.right()) - 1, qRound(body.bottom()) - 1));
+  // The pixels whose corner lies in the text's box, counted apart: every other one has the fill.
+  const QRect textPixels(QPoint(int(std::ceil(text.left())), int(std::ceil(text.top()))),
+                         QPoint(int(std::floor(text.right())), int(std::floor(text.bottom()))));
+  const int notFill = testing::countWhere(image, bodyPixels, [&fill](QRgb c) { return c != fill.rgba(); });
+  const int notFillOnText = testing::countWhere(image, bodyPixels & textPixels, [&fill](QRgb c) { return c != fill.rgba(); });
+  EXPECT_EQ(notFill - notFillOnText, 0);
 }
 
 TEST_F(ContentsView, AMissingSunriseHidesItsTimeAndItsSymbol) {
   showBoard({tile(12, "weather", 0, 0, 4, "Yellow", QString::fromLatin1(kPlace))});
-  answer(lastRequest("weather"), QStringLiteral(R"({"currentTemp":null,"sunset":"2026-12-17 16:29:00"})"));
+  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), QStringLiteral(R"({"currentTemp":null,"sunset":"2026-12-17 16:29:00"})"));
   advanceAndRender(milliseconds(2000));
   save(grab(), QStringLiteral("weather-no-sunrise"));
   EXPECT_FALSE(isShown(named("sunrise")));
@@ -380,9 +338,9 @@ TEST_F(ContentsView, ANarrowScreenKeepsTheTilesReadable) {
   // The weather three columns wide, as on the sample board.
   showBoard({tile(16, "jokes", 0, 0, 4, "Purple", QStringLiteral(R"({"nsfw":true})")),
              tile(12, "weather", 4, 0, 3, "Yellow", QString::fromLatin1(kPlace))});
-  answer(lastRequest("joke"),
+  answerLatest(QStringLiteral("joke"), QStringLiteral("get10"),
          QStringLiteral(R"([{"category":"Misc","type":"single","setup":"A rather long one-part joke that has to wrap over several lines in a narrow tile, and then some more words to see where it stops, because set-ups are cut at seven lines.","delivery":""}])"));
-  answer(lastRequest("weather"), weatherAnswer(iconUrl(), kLongDesc));
+  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), weatherAnswer(iconUrl(), kLongDesc));
   advanceAndRender(milliseconds(5000));
   ASSERT_TRUE(waitForLoopback([this] {
     QQuickItem* picture = named("weatherPicture");

@@ -72,44 +72,14 @@ QString whiteboard() {
   return json::dump(answer);
 }
 
-QString owners() {
-  return QStringLiteral(R"([{"list":{"id":4,"user_id":7},"user":{"id":7,"name":"%1","profile_image":"morgan.webp"}},
-    {"list":{"id":5,"user_id":8},"user":{"id":8,"name":"Alex","profile_image":"alex.png"}}])")
-      .arg(QString::fromLatin1(kLongName));
+// The day lists' answers, under tests/fixtures/layout: long names of bills, events and meals, and
+// the long owner's name on list 4 (list 5 is Alex's).
+QString longDays(const char* kind) {
+  return json::dump(testing::fixture(QStringLiteral("layout/long-%1.json").arg(QLatin1String(kind))));
 }
-
-QString bills() {
-  return QStringLiteral(R"({"bills":[
-    {"id":1,"name":"Rent for the flat above the bakery on Harbour Road, December","date_due":"2026-12-15","balance_forward":"1450000.99","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},
-    {"id":2,"name":"Electricity and gas for the whole of the winter quarter","date_due":"2026-12-15","balance_forward":"84.2","paid_status":3,"payments":"[]","list_id":5,"recur_id":0,"user_id":8},
-    {"id":3,"name":"Internet, television and telephone bundle with the sports channels","date_due":"2026-12-16","balance_forward":"-3","paid_status":0,"payments":"[]","list_id":4,"recur_id":31,"user_id":7},
-    {"id":4,"name":"Home, contents and car insurance renewal for next year","date_due":"2026-12-17","balance_forward":"96.1","paid_status":0,"payments":"[]","list_id":4,"recur_id":31,"user_id":7}],
-    "lists":%1})")
-      .arg(owners());
-}
-
-QString events() {
-  return QStringLiteral(R"({"events":[
-    {"id":1,"title":"Dentist appointment for the whole family, bring the forms","start":"2026-12-15 09:00:00","stop":"2026-12-15 10:30:00","location":"Harbour Clinic, second floor, room 214 at the far end","description":"Check-up","list_id":4,"user_id":7},
-    {"id":2,"title":"Alexandra Konstantinopoulou-Wetherington","start":"2026-12-15 00:00:00","stop":"2026-12-15 23:59:59","is_birthday":1,"year":1990,"birthday":"1990-12-15","list_id":5,"user_id":8},
-    {"id":3,"title":"Harbour Day and the lantern procession along the sea front","start":"2026-12-16 00:00:00","stop":"2026-12-16 23:59:59","is_holiday":1,"list_id":4,"user_id":7},
-    {"id":4,"title":"Ski weekend in the mountains with the neighbours and their dogs","start":"2026-12-14 18:00:00","stop":"2026-12-16 10:00:00","is_multi_day":1,"list_id":4,"user_id":7},
-    {"id":5,"title":"Piano lesson","start":"2026-12-17 16:00:00","stop":"2026-12-17 17:00:00","location":"Music school","list_id":5,"user_id":8}],
-    "lists":%1})")
-      .arg(owners());
-}
-
-QString meals() {
-  return QStringLiteral(R"([
-    {"list":{"id":4,"type":2,"user_id":7},"user":{"id":7,"name":"%1","profile_image":"morgan.webp"},"meals":[
-      {"id":11,"date":"2026-12-15","category":1,"list_id":4,"name":"Buttermilk pancakes with maple syrup, blueberries and whipped cream","lastUpdated":"","last_updated_user_id":7},
-      {"id":12,"date":"2026-12-15","category":2,"list_id":4,"name":"Roasted tomato and red pepper soup with grilled cheese sandwiches","lastUpdated":"","last_updated_user_id":7},
-      {"id":13,"date":"2026-12-15","category":3,"list_id":4,"name":"Lasagne al forno with garlic bread and a green salad","lastUpdated":"","last_updated_user_id":7},
-      {"id":14,"date":"2026-12-16","category":3,"list_id":4,"name":"Chicken curry with rice","lastUpdated":"","last_updated_user_id":7}]},
-    {"list":{"id":5,"type":2,"user_id":8},"user":{"id":8,"name":"Alex","profile_image":"alex.png"},"meals":[
-      {"id":21,"date":"2026-12-15","category":2,"list_id":5,"name":"Curry","lastUpdated":"","last_updated_user_id":8}]}])")
-      .arg(QString::fromLatin1(kLongName));
-}
+QString bills() { return longDays("bills"); }
+QString events() { return longDays("events"); }
+QString meals() { return longDays("meals"); }
 
 // One kind of content: its widget type and settings, the requests it makes and their answers, and
 // how long after the answers everything it shows is in place.
@@ -167,56 +137,36 @@ class LayoutFit : public ViewTest, public ::testing::WithParamInterface<Param> {
   }
 
   void showTile(const Content& content, int id, QSize cells) {
-    DataWidget tile;
-    tile.id = id;
-    tile.type = QString::fromLatin1(content.type);
-    tile.posLeft = 0;
-    tile.posTop = 0;
-    tile.width = cells.width();
-    tile.height = cells.height();
-    tile.color = QString::fromLatin1(content.color);
-    tile.data = QString::fromLatin1(content.data);
-    Json command = Json::object();
-    command["type"] = "command";
-    command["action"] = "save_widgets";
-    command["widgets"] = json::dump(Json::array({tile.getMap()})).toStdString();
-    channel().push(json::dump(command));
-    advanceAndRender(content.answerAfter);
+    showBoard({{.id = id,
+                .type = QString::fromLatin1(content.type),
+                .left = 0,
+                .top = 0,
+                .width = cells.width(),
+                .height = cells.height(),
+                .color = QString::fromLatin1(content.color),
+                .data = QString::fromLatin1(content.data)}});
+    advanceAndRender(content.answerAfter - milliseconds(50));
   }
 
   // The content area of the one tile on the board: what its loader fills below the heading.
   QQuickItem* contentArea() const {
-    QQuickItem* found = nullptr;
-    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-      if (found == nullptr && item->inherits("QQuickLoader")) {
-        for (QQuickItem* up = item->parentItem(); up != nullptr; up = up->parentItem()) {
-          if (QByteArray(up->metaObject()->className()).startsWith("WidgetContainer")) {
-            found = item;
-            break;
-          }
+    return findItem([](const QQuickItem* item) {
+      if (!item->inherits("QQuickLoader")) {
+        return false;
+      }
+      for (const QQuickItem* up = item->parentItem(); up != nullptr; up = up->parentItem()) {
+        if (QByteArray(up->metaObject()->className()).startsWith("WidgetContainer")) {
+          return true;
         }
       }
-      for (QQuickItem* child : item->childItems()) {
-        visit(child);
-      }
-    };
-    visit(window->contentItem());
-    return found;
+      return false;
+    });
   }
 
-  static QQuickItem* named(QQuickItem* item, const char* name) {
-    if (item->objectName() == QLatin1String(name)) {
-      return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-      if (QQuickItem* found = named(child, name)) {
-        return found;
-      }
-    }
-    return nullptr;
+  using ViewTest::named;
+  static QQuickItem* named(QQuickItem* within, const char* name) {
+    return findItem(within, [name](const QQuickItem* item) { return item->objectName() == QLatin1String(name); });
   }
-
-  static QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
   // A text as it shows: where its laid-out lines are, and whether a clipping item cuts it. A
   // scrolling line is clipped on purpose: what shows of it is its own box.
@@ -424,12 +374,8 @@ TEST_P(LayoutFit, EveryTextShowsWholeInsideTheTileAndOverNoOther) {
       EXPECT_GE(line->width(), area->width() / 2) << "the scrolling line's room";
       const QImage image = grab();
       const QRect rect = sceneRect(line).toAlignedRect() & image.rect();
-      int ink = 0;  // the black text on the yellow tile
-      for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-          ink += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
-        }
-      }
+      // The black text on the yellow tile.
+      const int ink = testing::countWhere(image, rect, [](QRgb c) { return qGray(c) < 100; });
       EXPECT_GT(ink, rect.width()) << "the scrolling line is drawn";
     }
   }

@@ -29,18 +29,7 @@ class PageView : public ViewTest {
   // The main area's item: the one whose model is the page's main area.
   QQuickItem* mainArea() const {
     const QObject* model = app->page()->mainWidget();
-    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
-      if (item->property("model").value<QObject*>() == model) {
-        return item;
-      }
-      for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = find(child)) {
-          return found;
-        }
-      }
-      return nullptr;
-    };
-    return find(window->contentItem());
+    return findItem([model](const QQuickItem* item) { return item->property("model").value<QObject*>() == model; });
   }
 
   void answerRecord(qint64 userId) {
@@ -118,18 +107,7 @@ TEST_F(PageView, AgainstBurnInThePageMovesOnePixelAtOnceAndNothingElseChanges) {
   advanceAndRender(milliseconds(1100));
   answerRecord(3);
   advanceAndRender(milliseconds(1600));
-  std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
-    if (item->objectName() == QStringLiteral("shiftedPage")) {
-      return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-      if (QQuickItem* found = find(child)) {
-        return found;
-      }
-    }
-    return nullptr;
-  };
-  QQuickItem* page = find(window->contentItem());
+  QQuickItem* page = findItem([](const QQuickItem* item) { return item->objectName() == QLatin1String("shiftedPage"); });
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->position(), QPointF(0, 0));
 
@@ -154,17 +132,13 @@ TEST_F(PageView, AgainstBurnInThePageMovesOnePixelAtOnceAndNothingElseChanges) {
 
   // Every pixel is where it was, one to the right; the column it left is the page's black.
   ASSERT_EQ(after.size(), before.size());
-  int edges = 0;
-  int differ = 0;
-  for (int y = 0; y < before.height(); ++y) {
-    EXPECT_EQ(after.pixel(0, y), qRgb(0, 0, 0)) << y;
-    for (int x = 0; x + 1 < before.width(); ++x) {
-      differ += after.pixel(x + 1, y) != before.pixel(x, y);
-      edges += after.pixel(x + 1, y) != after.pixel(x, y);
-    }
-  }
-  EXPECT_EQ(differ, 0);
-  EXPECT_GT(edges, 1000) << "the page has edges enough for a move to show";
+  const QRect leftColumn(0, 0, 1, after.height());
+  EXPECT_EQ(testing::countWhere(after, leftColumn, [](QRgb c) { return c != qRgb(0, 0, 0); }), 0);
+  // `after` seen one pixel to the left lies over `before`.
+  const QImage back = after.copy(1, 0, after.width() - 1, after.height());
+  const QRect shifted(0, 0, after.width() - 1, after.height());
+  EXPECT_EQ(testing::countDifferent(back, before, shifted), 0);
+  EXPECT_GT(testing::countDifferent(back, after, shifted), 1000) << "the page has edges enough for a move to show";
 }
 
 }  // namespace

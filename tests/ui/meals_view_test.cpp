@@ -13,15 +13,14 @@ namespace {
 
 using testing::ViewTest;
 
-// The virtual clock's day is Tuesday 15 December 2026. List 3 is of another kind (type 1).
-const char* kDays = R"([
-  {"list":{"id":1,"type":2,"user_id":7},"user":{"id":7,"name":"%1","profile_image":"morgan.webp"},"meals":[
-    {"id":11,"date":"2026-12-15","category":1,"list_id":1,"name":"Pancakes with syrup","lastUpdated":"","last_updated_user_id":7},
-    {"id":12,"date":"2026-12-15","category":3,"list_id":1,"name":"Lasagne","lastUpdated":"","last_updated_user_id":7},
-    {"id":13,"date":"2026-12-16","category":2,"list_id":1,"name":"Soup","lastUpdated":"","last_updated_user_id":7}]},
-  {"list":{"id":2,"type":2,"user_id":8},"user":{"id":8,"name":"Alex","profile_image":"alex.png"},"meals":[
-    {"id":21,"date":"2026-12-15","category":2,"list_id":2,"name":"Curry","lastUpdated":"","last_updated_user_id":8}]},
-  {"list":{"id":3,"type":1,"user_id":7},"meals":[]}])";
+// tests/fixtures/meals/two-owners.json, around the virtual clock's day, Tuesday 15 December 2026:
+// list 1 is Morgan's (pancakes and lasagne today, soup tomorrow), list 2 Alex's (a curry lunch
+// today), list 3 of another kind (type 1).
+Json twoOwners(const QString& owner = QStringLiteral("Morgan")) {
+  Json days = testing::fixture(QStringLiteral("meals/two-owners.json"));
+  days[0]["user"]["name"] = owner.toStdString();
+  return days;
+}
 
 class MealsView : public ViewTest {
  protected:
@@ -31,53 +30,24 @@ class MealsView : public ViewTest {
   }
   ~MealsView() override { BoardMetrics::instance().reset(); }
 
-  void answer(const char* object, const QString& data) {
-    const auto& sent = service.requests();
-    for (std::size_t i = sent.size(); i-- > 0;) {
-      if (sent[i].object == QLatin1String(object)) {
-        service.answer(i, json::parse(data));
-        return;
-      }
-    }
-    ADD_FAILURE() << "no request for " << object;
-  }
-
   // The board with one meals tile, its answer not yet given.
   void showMealsTile(int left, int top, int width, int height) {
-    answer("display", QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
-    DataWidget tile;
-    tile.id = 14;
-    tile.type = QStringLiteral("meals");
-    tile.posLeft = left;
-    tile.posTop = top;
-    tile.width = width;
-    tile.height = height;
-    tile.color = QStringLiteral("Red");
-    tile.data = QStringLiteral("{\"lists\":[1,2,3]}");
-    Json command = Json::object();
-    command["type"] = "command";
-    command["action"] = "save_widgets";
-    command["widgets"] = json::dump(Json::array({tile.getMap()})).toStdString();
-    channel().push(json::dump(command));
-    advanceAndRender(milliseconds(3000));
+    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
+    showBoard({{.id = 14,
+                .type = QStringLiteral("meals"),
+                .left = left,
+                .top = top,
+                .width = width,
+                .height = height,
+                .color = QStringLiteral("Red"),
+                .data = QStringLiteral("{\"lists\":[1,2,3]}")}});
+    advanceAndRender(milliseconds(3000 - 50));
   }
 
   void answerMeals(const QString& owner = QStringLiteral("Morgan")) {
-    answer("meal", QString::fromUtf8(kDays).arg(owner));
+    service.answerLatest(QStringLiteral("meal"), QStringLiteral("get_meals_for_board"), twoOwners(owner));
     // Fade-in with the first load, the items opening, their lines fading in.
     advanceAndRender(milliseconds(750 + 10 + 1000 + 500));
-  }
-
-  int countShown(const QString& text) const {
-    int n = 0;
-    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-      n += item->inherits("QQuickText") && item->property("text").toString() == text && isShown(item) ? 1 : 0;
-      for (QQuickItem* child : item->childItems()) {
-        visit(child);
-      }
-    };
-    visit(window->contentItem());
-    return n;
   }
 
   void push(const char* data) {
@@ -130,7 +100,8 @@ TEST_F(MealsView, NightDimmedSmallScreenAndLongNames) {
   advanceAndRender(milliseconds(100));
   showMealsTile(0, 2, 4, 2);
   answerMeals(QStringLiteral("Maximilian Alexander-Worthington the Third"));
-  save(grab(), QStringLiteral("meals-1024x600-long-names"));
+  const QImage day = grab();
+  save(day, QStringLiteral("meals-1024x600-long-names"));
   // The long name is cut with an ellipsis inside its quarter of the item.
   QQuickItem* breakfast = findText(QStringLiteral("BR-Pancakes wit..."));
   ASSERT_NE(breakfast, nullptr);
@@ -142,13 +113,11 @@ TEST_F(MealsView, NightDimmedSmallScreenAndLongNames) {
   // The tile keeps to its four columns: the lines end inside it.
   EXPECT_LE(breakfast->mapToScene({breakfast->width(), 0}).x(), 4 * BoardMetrics::instance().columnWidth());
 
-  Json settings = Json::object();
-  settings["type"] = "command";
-  settings["action"] = "updateDisplaySettings";
-  settings["data"] = Json{{"night_mode_enabled", 1}, {"night_mode_start", "00:00:00"}, {"night_mode_stop", "23:59:59"}};
-  channel().push(json::dump(settings));
+  pushNightAllDay();
   advanceAndRender(milliseconds(3000));
-  save(grab(), QStringLiteral("meals-night"));
+  const QImage night = grab();
+  save(night, QStringLiteral("meals-night"));
+  expectBoardDimmed(day, night);
 }
 
 }  // namespace

@@ -81,15 +81,7 @@ class TextUpdaterView : public ::testing::Test {
     animations.step();
     QCoreApplication::processEvents();
     const QImage image = window->grabWindow();
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) {
-        if (qGray(image.pixel(x, y)) > 96) {
-          box |= QRect(x, y, 1, 1);
-        }
-      }
-    }
-    return box;
+    return testing::boundsWhere(image, image.rect(), [](QRgb c) { return qGray(c) > 96; });
   }
 
   VirtualTime time;

@@ -210,15 +210,11 @@ TEST_F(TitleBarView, OfflineTheMarkTakesTheLinkDotsPlaceInTheBarsColours) {
   EXPECT_LT(markArea.right(), centre.left());
 
   // White on the bar's black, nothing of the dot's colours.
-  int white = 0;
-  int coloured = 0;
-  for (int y = int(markArea.top()); y < int(markArea.bottom()); ++y) {
-    for (int x = int(markArea.left()); x < int(markArea.right()); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      coloured += std::abs(c.red() - c.green()) > 8 || std::abs(c.green() - c.blue()) > 8;
-      white += c.lightness() > 200;
-    }
-  }
+  const QRect markPixels(QPoint(int(markArea.left()), int(markArea.top())), QPoint(int(markArea.right()) - 1, int(markArea.bottom()) - 1));
+  const int coloured = testing::countWhere(image, markPixels, [](QRgb c) {
+    return std::abs(qRed(c) - qGreen(c)) > 8 || std::abs(qGreen(c) - qBlue(c)) > 8;
+  });
+  const int white = testing::countWhere(image, markPixels, [](QRgb c) { return QColor(c).lightness() > 200; });
   EXPECT_EQ(coloured, 0);
   EXPECT_GT(white, 100);
 

@@ -34,13 +34,7 @@ TEST_F(UpdateView, IndicatorThenLinesOrErrorOverADarkenedPage) {
   QQuickItem* first = findText(QStringLiteral("STARTING UPDATE"));
   EXPECT_TRUE(first == nullptr || !isShown(first)) << "lines wait for the first file";
   // The turning arc is drawn in the primary colour somewhere around the centre.
-  bool arc = false;
-  for (int x = 560; x < 720 && !arc; ++x) {
-    for (int y = 280; y < 440 && !arc; ++y) {
-      arc = qGray(waiting.pixel(x, y)) > 100;
-    }
-  }
-  EXPECT_TRUE(arc);
+  EXPECT_GT(testing::countWhere(waiting, QRect(560, 280, 160, 160), [](QRgb c) { return qGray(c) > 100; }), 0);
 
   progress.appendOnce(QStringLiteral("data\\app.so"));
   progress.setState(UpdateProgress::State::Entries);

@@ -1,5 +1,8 @@
 #include "view_harness.h"
 
+#include "common/data_classes/data_widget.h"
+#include "common/json.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -113,23 +116,117 @@ bool ViewTest::waitForLoopback(const std::function<bool()>& condition, milliseco
   return true;
 }
 
+Json ViewTest::widgetRecord(const Tile& tile) {
+  DataWidget w;
+  w.id = tile.id;
+  w.type = tile.type;
+  w.posLeft = tile.left;
+  w.posTop = tile.top;
+  w.width = tile.width;
+  w.height = tile.height;
+  w.color = tile.color;
+  w.data = tile.data;
+  return w.getMap();
+}
+
+void ViewTest::showBoard(const std::vector<Tile>& tiles) {
+  Json widgets = Json::array();
+  for (const Tile& tile : tiles) {
+    widgets.push_back(widgetRecord(tile));
+  }
+  Json command = Json::object();
+  command["type"] = "command";
+  command["action"] = "save_widgets";
+  command["widgets"] = json::dump(widgets).toStdString();
+  channel().push(json::dump(command));
+  advanceAndRender(milliseconds(50));
+}
+
+void ViewTest::pushNightAllDay() {
+  Json command = Json::object();
+  command["type"] = "command";
+  command["action"] = "updateDisplaySettings";
+  command["data"] = Json{{"night_mode_enabled", 1}, {"night_mode_start", "00:00:00"}, {"night_mode_stop", "23:59:59"}};
+  channel().push(json::dump(command));
+}
+
+void ViewTest::expectBoardDimmed(const QImage& day, const QImage& night, double moving) {
+  const QQuickItem* veil = named("nightVeil");
+  ASSERT_NE(veil, nullptr);
+  EXPECT_TRUE(veil->isVisible());
+  const QRect board = sceneRect(veil).toAlignedRect() & night.rect();
+  ASSERT_FALSE(board.isEmpty());
+  const int pixels = board.width() * board.height();
+  const int dimmed = countDimmed(day, night, board, 0.4);
+  EXPECT_GE(dimmed, qRound(pixels * (1 - moving))) << "of " << pixels << " pixels of the board";
+  // Nothing is left at day brightness: even white text is dimmed.
+  EXPECT_EQ(countWhere(night, board, [](QRgb c) { return qGray(c) > 0.4 * 255 + 3; }), 0);
+}
+
+void ViewTest::answerLatest(const QString& object, const QString& action, const QString& data) {
+  service.answerLatest(object, action, json::parse(data));
+}
+
 namespace {
 
-QQuickItem* findTextIn(QQuickItem* item, const QString& text) {
-  if (item->property("text").toString() == text && item->inherits("QQuickText")) {
+QQuickItem* findIn(QQuickItem* item, const std::function<bool(const QQuickItem*)>& matches) {
+  if (matches(item)) {
     return item;
   }
   for (QQuickItem* child : item->childItems()) {
-    if (QQuickItem* found = findTextIn(child, text)) {
+    if (QQuickItem* found = findIn(child, matches)) {
       return found;
     }
   }
   return nullptr;
 }
 
+void collectIn(QQuickItem* item, const std::function<bool(const QQuickItem*)>& matches, QList<QQuickItem*>& found) {
+  if (matches(item)) {
+    found << item;
+  }
+  for (QQuickItem* child : item->childItems()) {
+    collectIn(child, matches, found);
+  }
+}
+
 }  // namespace
 
-QQuickItem* ViewTest::findText(const QString& text) const { return findTextIn(window->contentItem(), text); }
+QQuickItem* ViewTest::findItem(const std::function<bool(const QQuickItem*)>& matches) const {
+  return findIn(window->contentItem(), matches);
+}
+
+QQuickItem* ViewTest::findItem(QQuickItem* within, const std::function<bool(const QQuickItem*)>& matches) {
+  return findIn(within, matches);
+}
+
+QList<QQuickItem*> ViewTest::findItems(const std::function<bool(const QQuickItem*)>& matches) const {
+  QList<QQuickItem*> found;
+  collectIn(window->contentItem(), matches, found);
+  return found;
+}
+
+QQuickItem* ViewTest::findText(const QString& text) const {
+  return findItem([&text](const QQuickItem* item) {
+    return item->property("text").toString() == text && item->inherits("QQuickText");
+  });
+}
+
+int ViewTest::countShown(const QString& text) const {
+  return static_cast<int>(findItems([&text](const QQuickItem* item) {
+                            return item->inherits("QQuickText") && item->property("text").toString() == text && isShown(item);
+                          }).size());
+}
+
+QQuickItem* ViewTest::named(const char* name) const {
+  const QList<QQuickItem*> found =
+      findItems([name](const QQuickItem* item) { return item->objectName() == QLatin1String(name); });
+  return found.isEmpty() ? nullptr : found.last();
+}
+
+QRectF ViewTest::sceneRect(const QQuickItem* item) {
+  return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
 
 bool ViewTest::isShown(const QQuickItem* item) {
   for (; item != nullptr; item = item->parentItem()) {

@@ -3,6 +3,7 @@
 #include "app_test.h"
 #include "common/my_app.h"
 #include "fake_messenger.h"
+#include "pixels.h"
 
 #include <QAnimationDriver>
 #include <QVariantAnimation>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace nestbay::testing {
 
@@ -30,6 +32,18 @@ class VirtualAnimationDriver : public QAnimationDriver {
  private:
   const VirtualTime& time_;
   qint64 startedAt_ = 0;
+};
+
+// A tile as the board's "save_widgets" command carries it: its grid place in columns and rows.
+struct Tile {
+  qint64 id = 1;
+  QString type;
+  int left = 0;
+  int top = 0;
+  int width = 4;
+  int height = 2;
+  QString color = QStringLiteral("Blue");
+  QString data = QStringLiteral("{}");  // the widget's own settings, a JSON text
 };
 
 // The whole app in an offscreen window, on virtual time.
@@ -52,7 +66,31 @@ class ViewTest : public AppTest {
   // the limit has passed; the result is the condition's.
   static bool waitForLoopback(const std::function<bool()>& condition, milliseconds limit = milliseconds(10000));
 
+  // The board of these tiles, as the service pushes it, taken in one frame (the tiles' fade-in
+  // and their contents' first requests follow on the clock).
+  void showBoard(const std::vector<Tile>& tiles);
+  // The widget record a tile stands for.
+  static Json widgetRecord(const Tile& tile);
+  // Night all day, as the service pushes it; the board dims over the next second.
+  void pushNightAllDay();
+  // The board in `night` is the board in `day` dimmed through the night veil, but for at most
+  // `moving` of its pixels (a pulse, a ticking text).
+  void expectBoardDimmed(const QImage& day, const QImage& night, double moving = 0.02);
+  // Answers the latest request of (object, action) with this "data" as JSON text.
+  void answerLatest(const QString& object, const QString& action, const QString& data);
+
+  // The first item of the scene, in drawing-tree order, that `matches`; nullptr when none does.
+  QQuickItem* findItem(const std::function<bool(const QQuickItem*)>& matches) const;
+  // The same within one item and its descendants.
+  static QQuickItem* findItem(QQuickItem* within, const std::function<bool(const QQuickItem*)>& matches);
+  // Every item that `matches`, in drawing-tree order.
+  QList<QQuickItem*> findItems(const std::function<bool(const QQuickItem*)>& matches) const;
   QQuickItem* findText(const QString& text) const;
+  // How many texts of exactly this content are shown (`isShown`).
+  int countShown(const QString& text) const;
+  // The last item of this object name, in drawing-tree order.
+  QQuickItem* named(const char* name) const;
+  static QRectF sceneRect(const QQuickItem* item);
   // Visible and fully opaque along its whole ancestry.
   static bool isShown(const QQuickItem* item);
 

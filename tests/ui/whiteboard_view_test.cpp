@@ -14,52 +14,32 @@ namespace nestbay {
 namespace {
 
 using testing::fixture;
-using testing::FakeService;
 using testing::ViewTest;
 
 class WhiteboardView : public ViewTest {
  protected:
   ~WhiteboardView() override { BoardMetrics::instance().reset(); }
 
-  void answerLatest(const QString& data) {
-    const Json request = json::parseObject(channel().sent.last());
-    channel().push(QStringLiteral("{\"requestGUID\":%1,\"data\":%2}").arg(json::dump(request["requestGUID"]), data));
-  }
-
   // A registered display whose board is one whiteboard tile.
+  using ViewTest::showBoard;
   void showBoard(QSize screen, const char* lists, const char* color) {
     window->resize(screen);
     advanceAndRender(milliseconds(1050));
-    answerLatest(QStringLiteral("{\"user_id\":3}"));
-    DataWidget w;
-    w.id = 15;
-    w.type = QStringLiteral("whiteboard");
-    w.posLeft = 4;
-    w.posTop = 2;
-    w.width = 5;
-    w.height = 2;
-    w.color = QString::fromLatin1(color);
-    w.data = QString::fromLatin1(lists);
-    Json command = Json::object();
-    command["type"] = "command";
-    command["action"] = "save_widgets";
-    command["widgets"] = QStringLiteral("[%1]").arg(json::dump(w.getMap())).toStdString();
-    channel().push(json::dump(command));
-    advanceAndRender(milliseconds(4000));
+    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), QStringLiteral("{\"user_id\":3}"));
+    showBoard({{.id = 15,
+                .type = QStringLiteral("whiteboard"),
+                .left = 4,
+                .top = 2,
+                .width = 5,
+                .height = 2,
+                .color = QString::fromLatin1(color),
+                .data = QString::fromLatin1(lists)}});
+    advanceAndRender(milliseconds(4000 - 50));
   }
 
-  static FingerCanvas* canvasIn(QQuickItem* item) {
-    if (auto* found = qobject_cast<FingerCanvas*>(item)) {
-      return found;
-    }
-    for (QQuickItem* child : item->childItems()) {
-      if (FingerCanvas* found = canvasIn(child)) {
-        return found;
-      }
-    }
-    return nullptr;
+  FingerCanvas* canvas() const {
+    return static_cast<FingerCanvas*>(findItem([](const QQuickItem* item) { return qobject_cast<const FingerCanvas*>(item) != nullptr; }));
   }
-  FingerCanvas* canvas() const { return canvasIn(window->contentItem()); }
 
   // Where a point in drawing units lands on the window: the drawing spans the canvas.
   QPoint onScreen(double x, double y) const {
@@ -75,8 +55,6 @@ class WhiteboardView : public ViewTest {
     channel().push(json::dump(add));
     advanceAndRender(milliseconds(50));
   }
-
-  FakeService service{channels};
 };
 
 TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {

@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QUuid>
 
-#include <cstdlib>
-#include <vector>
 
 namespace nestbay::testing {
 
@@ -124,90 +122,45 @@ QImage DisplaySession::shoot(const QString& name) const
   return screen_ ? screen_->shoot(name) : QImage();
 }
 
+QImage DisplaySession::waitForSteadyShot(const QString& name, const QRect& area, const std::function<bool(const QImage&)>& shows,
+                                         std::chrono::milliseconds timeout, std::chrono::milliseconds quiet) const
+{
+  if (!screen_)
+    return {};
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  QImage shot;
+  QImage settled;  // the first shot of the run that stayed the same
+  auto since = std::chrono::steady_clock::now();
+  do {
+    shot = screen_->shoot(name);
+    const auto now = std::chrono::steady_clock::now();
+    const bool same = !shot.isNull() && !settled.isNull() && (area.isEmpty() || countDifferent(settled, shot, area) == 0);
+    if (shot.isNull() || !shows(shot)) {
+      settled = QImage();
+    } else if (!same) {
+      settled = shot;
+      since = now;
+    } else if (now - since > quiet) {
+      break;
+    }
+  } while (std::chrono::steady_clock::now() < end);
+  return shot;
+}
+
+bool DisplaySession::caughtUp(std::chrono::milliseconds timeout)
+{
+  const qsizetype mark = service_->logLines().size();
+  const auto order = service_->sendOrder(QStringLiteral(R"(command ping {"userId":7,"returnDeviceId":"caught-up"})"));
+  if (!order || order->isEmpty() || !order->last().startsWith(QStringLiteral("ok")))
+    return false;
+  return service_->waitForLogLine([](const QString& line) { return line.contains(QStringLiteral(": pong userId")); }, timeout, mark)
+      .has_value();
+}
+
 QImage DisplaySession::waitForShot(const QString& name, const std::function<bool(const QImage&)>& shows,
                                    std::chrono::milliseconds timeout) const
 {
   return screen_ ? testing::waitForShot(*screen_, name, shows, timeout) : QImage();
-}
-
-namespace {
-
-// How many pixels of `area` pass `counts(x, y)`.
-template <typename Counts>
-int countIn(const QRect& area, const Counts& counts)
-{
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      n += counts(x, y) ? 1 : 0;
-    }
-  }
-  return n;
-}
-
-}  // namespace
-
-int countPixels(const QImage& image, const QRect& area, QColor color)
-{
-  return countIn(area, [&](int x, int y) { return image.pixelColor(x, y) == color; });
-}
-
-int countPixelsNear(const QImage& image, const QRect& area, QColor color, int tolerance)
-{
-  return countIn(area, [&](int x, int y) {
-    const QColor seen = image.pixelColor(x, y);
-    return std::abs(seen.red() - color.red()) <= tolerance && std::abs(seen.green() - color.green()) <= tolerance &&
-           std::abs(seen.blue() - color.blue()) <= tolerance;
-  });
-}
-
-int countDifferent(const QImage& a, const QImage& b, const QRect& area)
-{
-  return countIn(area, [&](int x, int y) { return a.pixel(x, y) != b.pixel(x, y); });
-}
-
-QList<Patch> findPatches(const QImage& image, const QRect& area, QColor color)
-{
-  const QRect within = area & image.rect();
-  // Pixels already given to a patch, by their place in `within`.
-  std::vector<bool> taken(std::size_t(within.width()) * std::size_t(within.height()), false);
-  const auto index = [&within](QPoint p) {
-    return std::size_t(p.y() - within.top()) * std::size_t(within.width()) + std::size_t(p.x() - within.left());
-  };
-  const auto matches = [&](QPoint p) { return within.contains(p) && !taken[index(p)] && image.pixelColor(p) == color; };
-  QList<Patch> patches;
-  std::vector<QPoint> open;
-  for (int y = within.top(); y <= within.bottom(); ++y) {
-    for (int x = within.left(); x <= within.right(); ++x) {
-      if (!matches({x, y}))
-        continue;
-      Patch patch{.box = QRect(x, y, 1, 1)};
-      taken[index({x, y})] = true;
-      open.push_back({x, y});
-      while (!open.empty()) {
-        const QPoint p = open.back();
-        open.pop_back();
-        ++patch.pixels;
-        patch.box |= QRect(p, QSize(1, 1));
-        for (int dy = -1; dy <= 1; ++dy) {
-          for (int dx = -1; dx <= 1; ++dx) {
-            const QPoint next = p + QPoint(dx, dy);
-            if (matches(next)) {
-              taken[index(next)] = true;
-              open.push_back(next);
-            }
-          }
-        }
-      }
-      patches << patch;
-    }
-  }
-  return patches;
-}
-
-int countDark(const QImage& image, const QRect& area)
-{
-  return countIn(area, [&](int x, int y) { return qRed(image.pixel(x, y)) < 96; });
 }
 
 }  // namespace nestbay::testing

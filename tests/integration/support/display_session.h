@@ -4,6 +4,7 @@
 #pragma once
 
 #include "line_stream.h"
+#include "pixels.h"
 #include "reference_service.h"
 #include "virtual_screen.h"
 
@@ -78,7 +79,7 @@ struct DisplaySessionOptions {
 //   DisplaySession session({.onScreen = true});
 //   ASSERT_TRUE(session.ready()) << session.errorString().toStdString();
 //   ASSERT_TRUE(session.service().waitForLogLine(..., 30s));
-//   const QImage shot = session.waitForShot("name", [](const QImage& s) { ... }, 30s);
+//   const QImage shot = session.waitForSteadyShot("name", tile, [](const QImage& s) { ... }, 30s);
 class DisplaySession {
  public:
   using Options = DisplaySessionOptions;
@@ -106,7 +107,18 @@ class DisplaySession {
 
   // A screenshot as build/ui-shots/<name>.png; a null image when not on a screen.
   QImage shoot(const QString& name) const;
+  // Screenshots until one shows what `shows` looks for, the last one either way.
   QImage waitForShot(const QString& name, const std::function<bool(const QImage&)>& shows, std::chrono::milliseconds timeout) const;
+  // Screenshots until what the test looks at has settled: `shows` has held, and `area` has not
+  // changed, in every shot over longer than `quiet` (a fade, an item opening, a line fading in is
+  // over). An empty `area` leaves the pixels out, for a part where something keeps moving. The last
+  // shot either way.
+  QImage waitForSteadyShot(const QString& name, const QRect& area, const std::function<bool(const QImage&)>& shows,
+                           std::chrono::milliseconds timeout, std::chrono::milliseconds quiet = std::chrono::milliseconds(1500)) const;
+
+  // Whether everything the display sent before now has reached the service: a ping pushed to it
+  // and its pong back, which the display sends in turn on the same link.
+  bool caughtUp(std::chrono::milliseconds timeout);
 
  private:
   std::unique_ptr<VirtualScreen> screen_;
@@ -134,20 +146,5 @@ class OnScreenTest : public ::testing::Test {
  private:
   std::unique_ptr<DisplaySession> session_;
 };
-
-// Reading screenshots.
-int countPixels(const QImage& image, const QRect& area, QColor color);
-// Pictures are decoded from lossy webp and scaled: their colours are near, not exact.
-int countPixelsNear(const QImage& image, const QRect& area, QColor color, int tolerance = 6);
-int countDifferent(const QImage& a, const QImage& b, const QRect& area);
-// The patches of exactly `color` in `area`, pixels touching at a side or a corner counting as one,
-// in the order of their first pixel (rows from the top).
-struct Patch {
-  QRect box;       // the smallest rectangle around it
-  int pixels = 0;  // how many of them it has
-};
-QList<Patch> findPatches(const QImage& image, const QRect& area, QColor color);
-// Text and frame lines: a black text colour, drawn anti-aliased.
-int countDark(const QImage& image, const QRect& area);
 
 }  // namespace nestbay::testing
