@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QStringList>
-#include <QTest>
 
 #include <cstdlib>
 #include <utility>
@@ -49,13 +48,15 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
                                      30s));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"bills\":["), 10s));
   const QRect tile(8 * 160, 0, 4 * 160, 1080 / 2 + 60);
+  // What must stand still: the tile below the title bar, whose clock ticks every second.
+  const QRect body = tile.adjusted(0, 80, 0, 0);
   // The owner's picture from the service's picture host: Morgan's blue disc (webp).
   const QColor morgan(0x3F, 0x7F, 0xBF);
   // Fade-in, first load, items opening: until every dot is drawn whole and the pictures are in.
   // Today: Electricity (paid) and rent; tomorrow the bundle; the day after the insurance.
   const QString loaded = QStringLiteral("yellow 1, green 1, brown 2");
-  const QImage before = session().waitForShot(
-      QStringLiteral("bills-end-to-end"),
+  const QImage before = session().waitForSteadyShot(
+      QStringLiteral("bills-end-to-end"), body,
       [&](const QImage& shot) { return dotsIn(shot, tile) == loaded && countPixelsNear(shot, tile, morgan) > 4 * 300; }, 30s);
   ASSERT_FALSE(before.isNull());
   ASSERT_EQ(dotsIn(before, tile), loaded);
@@ -69,8 +70,8 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"action\":\"update\""), 10s, mark));
   // The rent closes in today's list and opens in tomorrow's.
   const QString moved = QStringLiteral("green 1, brown 3");
-  const QImage after = session().waitForShot(
-      QStringLiteral("bills-end-to-end-moved"), [&](const QImage& shot) { return dotsIn(shot, tile) == moved; }, 20s);
+  const QImage after = session().waitForSteadyShot(
+      QStringLiteral("bills-end-to-end-moved"), body, [&](const QImage& shot) { return dotsIn(shot, tile) == moved; }, 20s);
   EXPECT_EQ(dotsIn(after, tile), moved);
   EXPECT_NEAR(countPixels(after, tile, brown), 3 * todayDot, todayDot / 2) << "and is due tomorrow now";
 
@@ -84,14 +85,14 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   // Morgan's picture changes to one the host does not have: the items show the plain circle, and
   // a redraw (a bill added) does not ask for it again.
   ASSERT_TRUE(service.sendOrder(QStringLiteral("user-picture 7 gone.png")));
-  const QImage failed = session().waitForShot(
-      QStringLiteral("bills-end-to-end-failed-picture"),
+  const QImage failed = session().waitForSteadyShot(
+      QStringLiteral("bills-end-to-end-failed-picture"), body,
       [&](const QImage& shot) { return countPixelsNear(shot, tile, morgan) == 0; }, 20s);
   EXPECT_EQ(countPixelsNear(failed, tile, morgan), 0);
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-add {"name":"Gas","date_due":"+0","balance_forward":"41.30"})")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Gas\""), 10s));
-  const QImage added = session().waitForShot(
-      QStringLiteral("bills-end-to-end-failed-picture-added"),
+  const QImage added = session().waitForSteadyShot(
+      QStringLiteral("bills-end-to-end-failed-picture-added"), body,
       [&](const QImage& shot) { return dotsIn(shot, tile) == QStringLiteral("yellow 1, green 1, brown 3"); }, 20s);
   EXPECT_EQ(dotsIn(added, tile), QStringLiteral("yellow 1, green 1, brown 3")) << "the gas bill, unpaid, due today";
   EXPECT_EQ(countPixelsNear(added, tile, morgan), 0);
@@ -132,9 +133,14 @@ TEST_F(BillsEndToEnd, AddedChangedAndDeletedBillsLeaveEveryItemWithItsTexts) {
   LineStream& log = session().log();
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"bills\":["), 30s));
   const QRect tile(8 * 160, 0, 4 * 160, 1080 / 2 + 60);
-  // Today: Electricity and rent; tomorrow the bundle; the day after the insurance.
+  // What must stand still: the tile below the title bar, whose clock ticks every second.
+  const QRect body = tile.adjusted(0, 80, 0, 0);
+  // Today: Electricity and rent; tomorrow the bundle; the day after the insurance. A change shows
+  // as the tile moving (an item opening or closing, texts fading from the old to the new): until it
+  // has stood still.
   auto shows = [&](const QString& name, const QString& items) {
-    const QImage shot = session().waitForShot(name, [&](const QImage& image) { return itemsWithTheirTexts(image, tile) == items; }, 20s);
+    const QImage shot =
+        session().waitForSteadyShot(name, body, [&](const QImage& image) { return itemsWithTheirTexts(image, tile) == items; }, 20s);
     EXPECT_EQ(itemsWithTheirTexts(shot, tile), items) << name.toStdString();
   };
   shows(QStringLiteral("bills-live-loaded"), QStringLiteral("4 items"));
@@ -142,20 +148,16 @@ TEST_F(BillsEndToEnd, AddedChangedAndDeletedBillsLeaveEveryItemWithItsTexts) {
   // A bill added to a day that has items: the new one draws its texts, and so do the others.
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-add {"id":290,"name":"Gas","date_due":"+0","balance_forward":"41.30","list_id":4})")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Gas\""), 10s));
-  QTest::qWait(3000);  // opening, then the texts fading in
   shows(QStringLiteral("bills-live-added"), QStringLiteral("5 items"));
   // A new name, a new amount: texts fade from the old to the new, none is left blank.
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-update {"id":290,"name":"Heating"})")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Heating\""), 10s));
-  QTest::qWait(1500);
   shows(QStringLiteral("bills-live-renamed"), QStringLiteral("5 items"));
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-update {"id":204,"balance_forward":"1500"})")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"balance_forward\":\"1500\""), 10s));
-  QTest::qWait(1500);
   shows(QStringLiteral("bills-live-amount"), QStringLiteral("5 items"));
   ASSERT_TRUE(service.sendOrder(QStringLiteral("bill-delete 290")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"action\":\"delete\""), 10s));
-  QTest::qWait(2000);
   shows(QStringLiteral("bills-live-deleted"), QStringLiteral("4 items"));
 }
 

@@ -5,7 +5,6 @@
 #include "display_session.h"
 
 #include <QImage>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -27,9 +26,10 @@ TEST_F(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnE
   // The owners' picture from the service's picture host: Morgan's blue disc (webp).
   const QColor morgan(0x3F, 0x7F, 0xBF);
   // Fade-in, first load, items opening: until the holiday's brown box is open (about 760 x 40)
-  // and the owners' pictures are in.
-  const QImage shot = session().waitForShot(
-      QStringLiteral("calendar-end-to-end"),
+  // and the owners' pictures are in. The birthday's cakes keep pulsing, so the tile's pixels never
+  // settle: what the test looks for must hold instead.
+  const QImage shot = session().waitForSteadyShot(
+      QStringLiteral("calendar-end-to-end"), QRect(),
       [&](const QImage& image) { return countPixels(image, tile, brown) > 20000 && countPixelsNear(image, tile, morgan) > 3 * 300; },
       30s);
   ASSERT_FALSE(shot.isNull());
@@ -45,44 +45,38 @@ TEST_F(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnE
     }
     return n;
   };
-  auto settle = [] { QTest::qWait(3000); };
+  const auto isAnswer = [](const QString& line) { return line.contains(QStringLiteral("\"events\":[")); };
   // The board drops the unshared list 15 from the widget after its first load, which fetches once
-  // more: wait until the display has been quiet for a while.
-  for (int seen = -1; seen != fetchesSince(0);) {
-    seen = fetchesSince(0);
-    settle();
-  }
+  // more: until that fetch is answered and the display has sent whatever came of it.
+  ASSERT_TRUE(service.log().waitForCount(isFetch, 2, 20s));
+  ASSERT_TRUE(log.waitForCount(isAnswer, 2, 20s));
+  ASSERT_TRUE(session().caughtUp(10s));
 
-  // A change to one event: each day list fetches.
+  // A change to one event: each day list fetches, at once.
   qsizetype mark = service.logLines().size();
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"x(event-update {"id":301,"title":"Dentist (moved)","start":"+0 11:00","stop":"+0 12:00"})x")));
-  ASSERT_TRUE(service.waitForLogLine(isFetch, 10s, mark));
-  settle();
+  ASSERT_TRUE(service.log().waitForCount(isFetch, 3, 10s, mark));
+  ASSERT_TRUE(session().caughtUp(10s));
   EXPECT_EQ(fetchesSince(mark), 3);
 
-  // A change to a series: the content fades and fetches once.
+  // A change to a series: the content fades and fetches once, after its fade.
   mark = service.logLines().size();
+  const qsizetype displayMark = log.mark();
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(event-update {"id":302,"is_recur":1})")));
   ASSERT_TRUE(service.waitForLogLine(isFetch, 10s, mark));
-  settle();
+  ASSERT_TRUE(log.waitFor(isAnswer, 10s, displayMark));
+  ASSERT_TRUE(session().caughtUp(10s));
   EXPECT_EQ(fetchesSince(mark), 1);
 
-  const QImage moved = session().waitForShot(
-      QStringLiteral("calendar-end-to-end-moved"), [&](const QImage& image) { return countPixels(image, tile, brown) > 20000; },
+  const QImage moved = session().waitForSteadyShot(
+      QStringLiteral("calendar-end-to-end-moved"), QRect(), [&](const QImage& image) { return countPixels(image, tile, brown) > 20000; },
       20s);
   EXPECT_GT(countPixels(moved, tile, brown), 20000);
 }
 
 // White text in `area`, its letters' cores.
 int countLight(const QImage& shot, const QRect& area) {
-  int n = 0;
-  for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), shot.height() - 1); ++y) {
-    for (int x = std::max(area.left(), 0); x <= std::min(area.right(), shot.width() - 1); ++x) {
-      const QRgb pixel = shot.pixel(x, y);
-      n += qRed(pixel) > 220 && qGreen(pixel) > 220 && qBlue(pixel) > 220 ? 1 : 0;
-    }
-  }
-  return n;
+  return countWhere(shot, area, [](QRgb c) { return qRed(c) > 220 && qGreen(c) > 220 && qBlue(c) > 220; });
 }
 
 // What the event boxes wholly in the tile lack: each draws its owner's name under the picture and
@@ -116,8 +110,9 @@ TEST_F(CalendarEndToEnd, EventCommandsLeaveEveryItemWithItsTexts) {
   const QRect tile(0, 0, 5 * 160, 1080 / 2 + 60);
   auto showsAll = [&](const QString& name) {
     int items = 0;
-    const QImage shot = session().waitForShot(
-        name, [&](const QImage& image) { return eventsLackingTexts(image, tile, &items).isEmpty() && items >= 3; }, 20s);
+    // The cakes keep pulsing: every item must keep its texts over the quiet time instead.
+    const QImage shot = session().waitForSteadyShot(
+        name, QRect(), [&](const QImage& image) { return eventsLackingTexts(image, tile, &items).isEmpty() && items >= 3; }, 20s);
     EXPECT_EQ(eventsLackingTexts(shot, tile, &items), QString()) << name.toStdString();
     EXPECT_GE(items, 3) << name.toStdString();
   };
@@ -135,7 +130,8 @@ TEST_F(CalendarEndToEnd, EventCommandsLeaveEveryItemWithItsTexts) {
     const qsizetype mark = log.mark();
     ASSERT_TRUE(service.sendOrder(QString::fromUtf8(order)));
     ASSERT_TRUE(log.waitFor(QString::fromUtf8(seen), 10s, mark));
-    QTest::qWait(4000);  // three fetches answered, then the items opening and their texts fading
+    // Three fetches answered; then the items open and their texts fade in.
+    ASSERT_TRUE(log.waitForCount([](const QString& line) { return line.contains(QStringLiteral("\"events\":[")); }, 3, 10s, mark));
     showsAll(QStringLiteral("calendar-live-%1").arg(++step));
   }
 }

@@ -31,6 +31,18 @@ TEST(LineStream, FindsLinesAsTheyArriveAndFromAMark)
   EXPECT_EQ(lines.waitFor([](const QString& l) { return l.startsWith(QStringLiteral("alpha")); }, 5s, mark),
             QStringLiteral("alpha 4"));
 
+  // A count of matches from a mark: the two "alpha" lines before it do not count, and a count that
+  // is one short waits until the next match arrives.
+  const auto isAlpha = [](const QString& l) { return l.startsWith(QStringLiteral("alpha")); };
+  const qsizetype counted = lines.mark();
+  process.write("alpha 7\nzeta 8\n");
+  EXPECT_TRUE(lines.waitForCount(isAlpha, 1, 5s, counted));
+  EXPECT_FALSE(lines.waitForCount(isAlpha, 2, 300ms, counted));
+  process.write("alpha 9\n");
+  EXPECT_TRUE(lines.waitForCount(isAlpha, 2, 5s, counted));
+  EXPECT_TRUE(lines.waitForCount(isAlpha, 4, 5s)) << "from the first line, every alpha";
+  EXPECT_FALSE(lines.waitForCount(isAlpha, 5, 300ms));
+
   process.closeWriteChannel();
   ASSERT_TRUE(process.waitForFinished(5000));
 }

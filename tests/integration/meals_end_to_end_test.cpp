@@ -16,27 +16,6 @@ namespace {
 
 using MealsEndToEnd = OnScreenTest;
 
-// Whether `area` has looked the same in every shot for longer than `span`: the tile has finished
-// whatever it was drawing (items opening, lines fading in).
-class SteadyArea {
- public:
-  SteadyArea(QRect area, std::chrono::milliseconds span) : area_(area), span_(span) {}
-  bool operator()(const QImage& shot) {
-    const auto now = std::chrono::steady_clock::now();
-    if (last_.isNull() || countDifferent(last_, shot, area_) > 0) {
-      last_ = shot;
-      since_ = now;
-    }
-    return now - since_ > span_;
-  }
-
- private:
-  QRect area_;
-  std::chrono::milliseconds span_;
-  QImage last_;
-  std::chrono::steady_clock::time_point since_;
-};
-
 // How many item boxes in `area` are drawn whole with their meal lines. A box's fill is cut by its
 // rounded corners at the top and the bottom alike; an item still opening is clipped above and below,
 // which leaves its fill square at the bottom at least. The day lists' headers share the fill but are
@@ -74,13 +53,11 @@ TEST_F(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine)
   // two items each are drawn whole (the day after's run off the tile) with their lines and pictures,
   // and the tile has stopped changing: an item can pass for whole while its box still grows by its
   // last pixels, its bottom border not yet drawn.
-  SteadyArea steadyBefore(tile, 1500ms);
-  const QImage before = session().waitForShot(
-      QStringLiteral("meals-end-to-end"),
+  const QImage before = session().waitForSteadyShot(
+      QStringLiteral("meals-end-to-end"), tile,
       [&](const QImage& shot) {
-        const bool steady = steadyBefore(shot);
-        return steady && wholeItemsWithTheirLines(shot, tile, itemFill) == 4 &&
-               countPixelsNear(shot, tile, morgan) > 2 * 300 && countPixelsNear(shot, tile, alex) > 2 * 300;
+        return wholeItemsWithTheirLines(shot, tile, itemFill) == 4 && countPixelsNear(shot, tile, morgan) > 2 * 300 &&
+               countPixelsNear(shot, tile, alex) > 2 * 300;
       },
       30s);
   ASSERT_FALSE(before.isNull());
@@ -94,10 +71,8 @@ TEST_F(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine)
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Fish pie\""), 10s, mark));
   // The line is replaced: it empties for half a second, then fades in with the new name over
   // another half. Until the tile has stayed the same for longer than that.
-  SteadyArea steadyAfter(tile, 1500ms);
-  const QImage after = session().waitForShot(
-      QStringLiteral("meals-end-to-end-updated"),
-      [&](const QImage& shot) { return steadyAfter(shot) && countDifferent(before, shot, tile) > 100; },
+  const QImage after = session().waitForSteadyShot(
+      QStringLiteral("meals-end-to-end-updated"), tile, [&](const QImage& shot) { return countDifferent(before, shot, tile) > 100; },
       20s);
   // "DI-Fish pie" has about as much ink as "DI-Lasagne" (23 dark pixels apart when this was
   // written); a line still empty or half faded in lacks most of its ink.

@@ -85,6 +85,18 @@ std::optional<QString> LineStream::waitFor(const LinePredicate& matches, std::ch
   return m_lines.at(found);
 }
 
+bool LineStream::waitForCount(const LinePredicate& matches, int count, std::chrono::milliseconds timeout, qsizetype from)
+{
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (int seen = 0; seen < count; ++seen) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !waitFor(matches, left, from))
+      return false;
+    from = indexOf(matches, from) + 1;
+  }
+  return true;
+}
+
 std::optional<QString> LineStream::waitFor(const QString& substring, std::chrono::milliseconds timeout, qsizetype from)
 {
   return waitFor([substring](const QString& line) { return line.contains(substring); }, timeout, from);

@@ -34,6 +34,9 @@ public:
   std::optional<QString> waitFor(const LinePredicate& matches, std::chrono::milliseconds timeout, qsizetype from = 0);
   std::optional<QString> waitFor(const QString& substring, std::chrono::milliseconds timeout, qsizetype from = 0);
 
+  // Whether `count` lines at `from` or later match by the time the last of them arrives.
+  bool waitForCount(const LinePredicate& matches, int count, std::chrono::milliseconds timeout, qsizetype from = 0);
+
   // Index of the first matching line at `from` or later, or -1.
   qsizetype indexOf(const LinePredicate& matches, qsizetype from = 0) const;
 
