@@ -70,15 +70,21 @@ class Runner : public ::testing::Test {
   QString markerPath() const { return QDir(folder_.path()).filePath("marker.txt"); }
 
   Outcome run(const QStringList& arguments, const QString& mode = QString()) {
+    return runProgram(QDir(folder_.path()).filePath("nestbay_display"), arguments, environment(mode), folder_.path());
+  }
+
+  // Runs `program` to its end; its output goes to out.txt and err.txt in `outputDir`.
+  static Outcome runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
+                            const QString& outputDir) {
     // Files, not pipes: a program the runner starts again inherits them and outlives our end of a pipe.
-    const QString out_path = QDir(folder_.path()).filePath("out.txt");
-    const QString err_path = QDir(folder_.path()).filePath("err.txt");
+    const QString out_path = QDir(outputDir).filePath("out.txt");
+    const QString err_path = QDir(outputDir).filePath("err.txt");
     QProcess process;
     process.setStandardOutputFile(out_path);
     process.setStandardErrorFile(err_path);
-    process.setProcessEnvironment(environment(mode));
+    process.setProcessEnvironment(env);
     process.setWorkingDirectory(QDir::tempPath());  // not the program folder: paths come from the executable
-    process.start(QDir(folder_.path()).filePath("nestbay_display"), arguments);
+    process.start(program, arguments);
     Outcome result;
     if (!process.waitForStarted(kProcessTimeoutMs)) {
       ADD_FAILURE() << "runner did not start: " << process.errorString().toStdString();
@@ -164,47 +170,41 @@ class InstalledRunner : public Runner {
     }
   }
 
+  // Builds 3 and 4 (4 broken or not), the pointer on 3, and the test app set to switch to 4 when
+  // it restarts: an update about to happen.
+  void installUpdateFrom3To4(bool broken) {
+    addBuild(3);
+    addBuild(4, broken);
+    ASSERT_TRUE(builds::switchPointer(root(), 3, nullptr));
+    switchTo4_ = true;
+  }
+
+  // The environment of a start through the install's pointer: not under a supervisor yet.
   QProcessEnvironment installEnvironment(const QString& mode) const {
     QProcessEnvironment env = environment(mode);
     env.remove(builds::kSupervisedVariable);
+    if (switchTo4_) {
+      env.insert("NB_TEST_APP_SWITCH_TO", "4");
+    }
     return env;
   }
 
-  Outcome runInstalled(const QString& mode, const QProcessEnvironment& extra = {}) {
-    QProcess process;
-    QProcessEnvironment env = installEnvironment(mode);
-    for (const QString& key : extra.keys()) {
-      env.insert(key, extra.value(key));
-    }
-    process.setProcessEnvironment(env);
-    process.setStandardOutputFile(install_.filePath("out.txt"));
-    process.setStandardErrorFile(install_.filePath("err.txt"));
-    process.start(install_.filePath("current/nestbay_display"), {"--board"});
-    Outcome result;
-    result.finished = process.waitForStarted(kProcessTimeoutMs) && process.waitForFinished(kProcessTimeoutMs);
-    if (!result.finished) {
-      process.kill();
-      process.waitForFinished(kProcessTimeoutMs);
-    }
-    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = readText(install_.filePath("out.txt"));
-    result.err = readText(install_.filePath("err.txt"));
-    return result;
+  Outcome runInstalled(const QString& mode) {
+    return runProgram(install_.filePath("current/nestbay_display"), {"--board"}, installEnvironment(mode), install_.path());
   }
 
   QStringList marker() const { return readText(markerPath()).split('\n', Qt::SkipEmptyParts); }
 
   QTemporaryDir install_;
+
+ private:
+  bool switchTo4_ = false;
 };
 
 TEST_F(InstalledRunner, ABuildWhoseAppCannotLoadIsRolledBackAndTheOldBuildRuns) {
-  addBuild(3);
-  addBuild(4, /*broken=*/true);
-  ASSERT_TRUE(builds::switchPointer(root(), 3, nullptr));
-  QProcessEnvironment extra;
-  extra.insert("NB_TEST_APP_SWITCH_TO", "4");
+  installUpdateFrom3To4(/*broken=*/true);
 
-  const Outcome result = runInstalled("restart", extra);
+  const Outcome result = runInstalled("restart");
   ASSERT_TRUE(result.finished) << result.out.toStdString() << result.err.toStdString();
   EXPECT_EQ(result.exit_code, 0) << result.out.toStdString() << result.err.toStdString();
   // The supervisor writes to standard output, the plug-in in the display to standard error.
@@ -223,14 +223,10 @@ TEST_F(InstalledRunner, ABuildWhoseAppCannotLoadIsRolledBackAndTheOldBuildRuns) 
 }
 
 TEST_F(InstalledRunner, AGoodBuildIsSwitchedToAndKeptOnceItConfirms) {
-  addBuild(3);
-  addBuild(4);
+  installUpdateFrom3To4(/*broken=*/false);
   addBuild(2);  // older than the one before: removed at the next start
-  ASSERT_TRUE(builds::switchPointer(root(), 3, nullptr));
-  QProcessEnvironment extra;
-  extra.insert("NB_TEST_APP_SWITCH_TO", "4");
 
-  const Outcome result = runInstalled("restart", extra);
+  const Outcome result = runInstalled("restart");
   ASSERT_TRUE(result.finished) << result.out.toStdString() << result.err.toStdString();
   EXPECT_EQ(result.exit_code, 0) << result.out.toStdString() << result.err.toStdString();
   EXPECT_EQ(marker(), QStringList({"run 1 args=--board", R"(build {"result":"3"})", R"(restart {"result":null})",
@@ -277,14 +273,10 @@ TEST_F(InstalledRunner, KilledAtAnyMomentOfSwitchingOrConfirmingItStartsOnAWhole
     QDir(install_.path()).removeRecursively();
     QDir().mkpath(install_.path());
     QFile::remove(markerPath());
-    addBuild(3);
-    addBuild(4, /*broken=*/round % 2 == 1);
-    ASSERT_TRUE(builds::switchPointer(root(), 3, nullptr));
+    installUpdateFrom3To4(/*broken=*/round % 2 == 1);
 
     QProcess process;
-    QProcessEnvironment env = installEnvironment("restart");
-    env.insert("NB_TEST_APP_SWITCH_TO", "4");
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(installEnvironment("restart"));
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(install_.filePath("current/nestbay_display"), {});
