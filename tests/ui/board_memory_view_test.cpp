@@ -30,15 +30,6 @@ double residentMb() {
   return -1;
 }
 
-// Items whose model is a tile.
-int tileViews(QQuickItem* item) {
-  int count = qobject_cast<WidgetContainer*>(item->property("model").value<QObject*>()) != nullptr ? 1 : 0;
-  for (QQuickItem* child : item->childItems()) {
-    count += tileViews(child);
-  }
-  return count;
-}
-
 QString tile(int id, const char* type, int left, int width, double fontSizeTitle) {
   DataWidget w;
   w.id = id;
@@ -55,15 +46,18 @@ class BoardMemoryView : public ViewTest {
   BoardMemoryView() {
     window->resize(1024, 600);
     advanceAndRender(milliseconds(1050));
-    const Json request = json::parseObject(channel().sent.last());
-    channel().push(QStringLiteral(R"({"requestGUID":%1,"data":{"user_id":3,"name":"Kitchen","show_title":1,"background_color":"4280361249"}})")
-                       .arg(json::dump(request["requestGUID"])));
-    Json board = Json::object();
-    board["type"] = "command";
-    board["action"] = "save_widgets";
-    board["widgets"] = QStringLiteral("[%1,%2]").arg(tile(13, "bill", 0, 4, 1.0), tile(14, "jokes", 4, 4, 1.0)).toStdString();
-    channel().push(json::dump(board));
-    advanceAndRender(milliseconds(4000));
+    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"),
+                 QStringLiteral(R"({"user_id":3,"name":"Kitchen","show_title":1,"background_color":"4280361249"})"));
+    showBoard({{.id = 13, .type = QStringLiteral("bill"), .left = 0, .top = 0, .width = 4, .height = 2, .color = QStringLiteral("Green"), .data = QStringLiteral("{}")},
+               {.id = 14, .type = QStringLiteral("jokes"), .left = 4, .top = 0, .width = 4, .height = 2, .color = QStringLiteral("Green"), .data = QStringLiteral("{}")}});
+    advanceAndRender(milliseconds(4000 - 50));
+  }
+
+  // Items whose model is a tile.
+  int tileViews() const {
+    return static_cast<int>(
+        findItems([](const QQuickItem* item) { return qobject_cast<WidgetContainer*>(item->property("model").value<QObject*>()) != nullptr; })
+            .size());
   }
   ~BoardMemoryView() override { BoardMetrics::instance().reset(); }
 
@@ -122,7 +116,7 @@ TEST_F(BoardMemoryView, AThousandAndOneAddAndDeleteCyclesLeaveOnlyTheBoard) {
   const double after = residentMb();
   std::cout << "[ measured ] RSS before 1,001 add/delete cycles: " << before << " MB, after: " << after << " MB\n";
   EXPECT_EQ(stackList().size(), 2);
-  EXPECT_EQ(tileViews(window->contentItem()), 2);
+  EXPECT_EQ(tileViews(), 2);
   EXPECT_LT(after - before, 20) << "a removed tile's view and content are released";
   save(grab(), QStringLiteral("board-after-1001-cycles"));
 }

@@ -163,10 +163,6 @@ class LayoutFit : public ViewTest, public ::testing::WithParamInterface<Param> {
     });
   }
 
-  using ViewTest::named;
-  static QQuickItem* named(QQuickItem* within, const char* name) {
-    return findItem(within, [name](const QQuickItem* item) { return item->objectName() == QLatin1String(name); });
-  }
 
   // A text as it shows: where its laid-out lines are, and whether a clipping item cuts it. A
   // scrolling line is clipped on purpose: what shows of it is its own box.
@@ -258,7 +254,7 @@ class LayoutFit : public ViewTest, public ::testing::WithParamInterface<Param> {
     }
     // The round pictures keep their place inside the body, clear of the texts.
     for (const char* name : {"weatherPicture", "ownerPicture"}) {
-      QQuickItem* picture = named(area, name);
+      QQuickItem* picture = findNamed(area, name);
       if (picture == nullptr || !picture->isVisible()) {
         continue;
       }
@@ -370,7 +366,7 @@ TEST_P(LayoutFit, EveryTextShowsWholeInsideTheTileAndOverNoOther) {
       ADD_FAILURE() << misfit;
     }
     // Beside a long low and high the scrolling line keeps its room, and shows.
-    if (QQuickItem* line = named(area, "longDesc")) {
+    if (QQuickItem* line = findNamed(area, "longDesc")) {
       EXPECT_GE(line->width(), area->width() / 2) << "the scrolling line's room";
       const QImage image = grab();
       const QRect rect = sceneRect(line).toAlignedRect() & image.rect();

@@ -108,17 +108,11 @@ class PictureView : public PictureHost, public ViewTest {
   }
 
   // Repeater's items are the scene's items, not its QObject children.
-  static void collect(QQuickItem* item, QList<CircleImage*>& found) {
-    if (auto* circle = qobject_cast<CircleImage*>(item)) {
-      found.append(circle);
-    }
-    for (QQuickItem* child : item->childItems()) {
-      collect(child, found);
-    }
-  }
   QList<CircleImage*> circles() const {
     QList<CircleImage*> found;
-    collect(scene_, found);
+    for (QQuickItem* item : findItems(scene_, [](const QQuickItem* i) { return qobject_cast<const CircleImage*>(i) != nullptr; })) {
+      found.append(static_cast<CircleImage*>(item));
+    }
     return found;
   }
   bool all(CircleImage::Status status) const {

@@ -34,18 +34,7 @@ class TitleBarView : public ViewTest {
   }
   ~TitleBarView() override { Appearance::instance().setAssetsPath(QString()); }
 
-  QQuickItem* item(const char* objectName) const { return findItem(window->contentItem(), QString::fromLatin1(objectName)); }
-  static QQuickItem* findItem(QQuickItem* in, const QString& objectName) {
-    if (in->objectName() == objectName) {
-      return in;
-    }
-    for (QQuickItem* child : in->childItems()) {
-      if (QQuickItem* found = findItem(child, objectName)) {
-        return found;
-      }
-    }
-    return nullptr;
-  }
+  QQuickItem* item(const char* objectName) const { return findNamed(window->contentItem(), objectName); }
   QQuickItem* bar() const { return item("titleBar"); }
   TitleBar* model() const { return app->page()->titleBar(); }
 
@@ -138,8 +127,8 @@ TEST_F(TitleBarView, OnANarrowPanelTheNameTheHeaderAndTheClockKeepApart) {
 TEST_F(TitleBarView, ALogoSpinsTenTurnsOverTwoSecondsEasingInAndOut) {
   ASSERT_NE(item("logo1"), nullptr);
   ASSERT_NE(item("logo2"), nullptr);
-  QQuickItem* spun = findItem(item("logo1"), QStringLiteral("logoImage"));
-  QQuickItem* still = findItem(item("logo2"), QStringLiteral("logoImage"));
+  QQuickItem* spun = findNamed(item("logo1"), "logoImage");
+  QQuickItem* still = findNamed(item("logo2"), "logoImage");
   ASSERT_NE(spun, nullptr);
   ASSERT_NE(still, nullptr);
   callbacks().spinIcon1();

@@ -206,6 +206,16 @@ QList<QQuickItem*> ViewTest::findItems(const std::function<bool(const QQuickItem
   return found;
 }
 
+QList<QQuickItem*> ViewTest::findItems(QQuickItem* within, const std::function<bool(const QQuickItem*)>& matches) {
+  QList<QQuickItem*> found;
+  collectIn(within, matches, found);
+  return found;
+}
+
+QQuickItem* ViewTest::findNamed(QQuickItem* within, const char* name) {
+  return findIn(within, [name](const QQuickItem* item) { return item->objectName() == QLatin1String(name); });
+}
+
 QQuickItem* ViewTest::findText(const QString& text) const {
   return findItem([&text](const QQuickItem* item) {
     return item->property("text").toString() == text && item->inherits("QQuickText");

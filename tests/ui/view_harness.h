@@ -90,6 +90,10 @@ class ViewTest : public AppTest {
   int countShown(const QString& text) const;
   // The last item of this object name, in drawing-tree order.
   QQuickItem* named(const char* name) const;
+  // The first item of this object name within one item and its descendants.
+  static QQuickItem* findNamed(QQuickItem* within, const char* name);
+  // Every item within one item and its descendants that `matches`, in drawing-tree order.
+  static QList<QQuickItem*> findItems(QQuickItem* within, const std::function<bool(const QQuickItem*)>& matches);
   static QRectF sceneRect(const QQuickItem* item);
   // Visible and fully opaque along its whole ancestry.
   static bool isShown(const QQuickItem* item);
