@@ -142,22 +142,17 @@ class BillsLiveEdits : public BillsView {
   // The texts a delegate draws: each must be shown and leave ink of its colour in the picture.
   QStringList drawnTexts(const QImage& image, QQuickItem* delegate) const {
     QStringList drawn;
-    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-      if (item->objectName() == QLatin1String("textUpdaterLabel")) {
-        const QString text = item->property("text").toString();
-        const QColor ink = item->property("color").value<QColor>();
-        const int inked = testing::countWhere(image, sceneRect(item).toAlignedRect(), [&ink](QRgb c) {
-          return std::abs(qRed(c) - ink.red()) + std::abs(qGreen(c) - ink.green()) + std::abs(qBlue(c) - ink.blue()) < 60;
-        });
-        if (!text.isEmpty() && isShown(item) && inked > 10) {
-          drawn << text;
-        }
+    const auto isLabel = [](const QQuickItem* item) { return item->objectName() == QLatin1String("textUpdaterLabel"); };
+    for (const QQuickItem* label : findItems(delegate, isLabel)) {
+      const QString text = label->property("text").toString();
+      const QColor ink = label->property("color").value<QColor>();
+      const int inked = testing::countWhere(image, sceneRect(label).toAlignedRect(), [&ink](QRgb c) {
+        return std::abs(qRed(c) - ink.red()) + std::abs(qGreen(c) - ink.green()) + std::abs(qBlue(c) - ink.blue()) < 60;
+      });
+      if (!text.isEmpty() && isShown(label) && inked > 10) {
+        drawn << text;
       }
-      for (QQuickItem* child : item->childItems()) {
-        visit(child);
-      }
-    };
-    visit(delegate);
+    }
     return drawn;
   }
 
