@@ -35,6 +35,18 @@ int wholeItemsWithTheirLines(const QImage& shot, const QRect& area, QColor fill)
   return whole;
 }
 
+// The boxes of the items and headers in `area` (not the fill in a letter's hole): which page of a
+// column taller than the tile is shown.
+QList<QRect> boxesIn(const QImage& shot, const QRect& area, QColor fill) {
+  QList<QRect> boxes;
+  for (const Patch& patch : findPatches(shot, area, fill)) {
+    if (patch.box.width() >= 100 && patch.box.height() >= 20) {
+      boxes << patch.box;
+    }
+  }
+  return boxes;
+}
+
 TEST_F(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine) {
   ReferenceService& service = session().service();
   LineStream& log = session().log();
@@ -70,10 +82,13 @@ TEST_F(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine)
   ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(meal-update {"id":303,"name":"Fish pie"})")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Fish pie\""), 10s, mark));
   // The line is replaced: it empties for half a second, then fades in with the new name over
-  // another half. Until the tile has stayed the same for longer than that.
+  // another half. Until the tile has stayed the same for longer than that, on the page of the
+  // first shot: the column is taller than the tile and pages every 10 s, back to the top at last.
+  const QList<QRect> page = boxesIn(before, tile, itemFill);
   const QImage after = session().waitForSteadyShot(
-      QStringLiteral("meals-end-to-end-updated"), tile, [&](const QImage& shot) { return countDifferent(before, shot, tile) > 100; },
-      20s);
+      QStringLiteral("meals-end-to-end-updated"), tile,
+      [&](const QImage& shot) { return boxesIn(shot, tile, itemFill) == page && countDifferent(before, shot, tile) > 100; }, 40s);
+  EXPECT_EQ(boxesIn(after, tile, itemFill), page) << "the same page";
   // "DI-Fish pie" has about as much ink as "DI-Lasagne" (23 dark pixels apart when this was
   // written); a line still empty or half faded in lacks most of its ink.
   EXPECT_NEAR(countDark(after, tile), countDark(before, tile), 80) << "the new line is drawn whole";

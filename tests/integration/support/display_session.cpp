@@ -141,9 +141,11 @@ QImage DisplaySession::waitForSteadyShot(const QString& name, const QRect& area,
       settled = shot;
       since = now;
     } else if (now - since > quiet) {
-      break;
+      return shot;
     }
   } while (std::chrono::steady_clock::now() < end);
+  // What never stands still costs the panel its idle time.
+  ADD_FAILURE() << "the screen never settled for " << name.toStdString() << " within " << timeout.count() << " ms";
   return shot;
 }
 

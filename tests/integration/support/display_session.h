@@ -112,7 +112,7 @@ class DisplaySession {
   // Screenshots until what the test looks at has settled: `shows` has held, and `area` has not
   // changed, in every shot over longer than `quiet` (a fade, an item opening, a line fading in is
   // over). An empty `area` leaves the pixels out, for a part where something keeps moving. The last
-  // shot either way.
+  // shot either way; one that never settled fails the test.
   QImage waitForSteadyShot(const QString& name, const QRect& area, const std::function<bool(const QImage&)>& shows,
                            std::chrono::milliseconds timeout, std::chrono::milliseconds quiet = std::chrono::milliseconds(1500)) const;
 
