@@ -211,7 +211,7 @@ TEST_F(StartUpTest, AFirstRecordThatDoesNotComeIsAskedAgainDoublingToFiveMinutes
   EXPECT_EQ(screenKind(), "<none>");
 
   // One answer ends it; a malformed one would not have.
-  service.answer(service.requests().size() - 1, json::parse(R"({"user_id":"x"})"));
+  service.answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), json::parse(R"({"user_id":"x"})"));
   time.advance(milliseconds(300000));
   EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), ++expected);
   answerLatestRecord(3);
