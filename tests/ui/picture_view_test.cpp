@@ -252,7 +252,14 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureFails,
 TEST_F(PictureView, TheLargestPictureDecodesWhileTheEventLoopGoesOn) {
   // 4096 x 4096, the most a side may have: tens of kilobytes that take the best part of a second
   // to decode.
-  host.serve(QStringLiteral("/images/large.png"), picture("PNG", QSize(PictureCache::kMaxPixels, PictureCache::kMaxPixels)));
+  const QByteArray large = picture("PNG", QSize(PictureCache::kMaxPixels, PictureCache::kMaxPixels));
+  host.serve(QStringLiteral("/images/large.png"), large);
+  // What one decode costs on this machine at this moment: a loaded machine stretches both it and
+  // the loop's gaps, so the bound follows it instead of a fixed figure.
+  QElapsedTimer decode;
+  decode.start();
+  ASSERT_FALSE(QImage::fromData(large).isNull());
+  const qint64 decodeMs = decode.elapsed();
   showScene(QUrl(host.url(QStringLiteral("/images/large.png"))), 3);
   // The probe: the longest the UI thread stayed away from its event loop until the circles show.
   QElapsedTimer clock;
@@ -267,7 +274,9 @@ TEST_F(PictureView, TheLargestPictureDecodesWhileTheEventLoopGoesOn) {
         return all(CircleImage::Status::Ready);
       },
       milliseconds(30000)));
-  EXPECT_LT(longest, 100) << "the event loop stood still for " << longest << " ms";
+  // Decoded on the UI thread, the loop would stand still for a whole decode.
+  EXPECT_LT(longest, std::max<qint64>(100, decodeMs / 2))
+      << "the event loop stood still for " << longest << " ms; one decode takes " << decodeMs << " ms";
   expectCircle(grab(), circles().value(0), Qt::red, Qt::blue);
   EXPECT_EQ(asked(QStringLiteral("/images/large.png")), 1);
 }
