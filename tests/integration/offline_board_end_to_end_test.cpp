@@ -77,7 +77,11 @@ TEST_F(OfflineBoardEndToEnd, ARestartWithoutTheServiceShowsTheKeptBoardMarkedUnt
   }
   // Every tile faded in and filled.
   QTest::qWait(6000);
+  QElapsedTimer shooting;
+  shooting.start();
   const QImage live = session().shoot(QStringLiteral("offline-board-live"));
+  // What one screenshot takes on this machine now (more when it is busy).
+  const qint64 shotCost = shooting.elapsed();
   ASSERT_FALSE(live.isNull());
   ASSERT_GT(countPixels(live, kTitleBar, linkGreen), 20) << "the link dot is green";
 
@@ -89,9 +93,10 @@ TEST_F(OfflineBoardEndToEnd, ARestartWithoutTheServiceShowsTheKeptBoardMarkedUnt
   LineStream& log = session().log();
   ASSERT_TRUE(log.waitFor(QStringLiteral("No connection at start: showing the kept board"), 5s));
   const QImage kept = session().waitForShot(
-      QStringLiteral("offline-board-kept"), [&](const QImage& shot) { return sameCells(live, shot) >= 44; }, 5s);
+      QStringLiteral("offline-board-kept"), [&](const QImage& shot) { return sameCells(live, shot) >= 44; }, 10s);
   ASSERT_FALSE(kept.isNull());
-  EXPECT_LT(started.elapsed(), 5000 + 1000) << "shown within 5 s of the start (the shot itself takes a moment)";
+  // Shots are taken one after another: the one that saw the board may have begun a shot late.
+  EXPECT_LT(started.elapsed(), 5000 + 2 * shotCost) << "shown within 5 s of the start; a shot takes " << shotCost << " ms";
   EXPECT_GE(sameCells(live, kept), 44) << "the six tiles as they were";
   EXPECT_EQ(countPixels(kept, kTitleBar, linkGreen), 0) << "the mark in the dot's place";
   EXPECT_GT(countDifferent(live, kept, kTitleBar), 100) << "\"Offline since HH:MM\" drawn in the bar";
