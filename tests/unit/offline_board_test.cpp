@@ -324,6 +324,41 @@ TEST_F(OfflineStartTest, AFailedFirstConnectionShowsTheKeptBoardOnlyForAPairedDi
   }
 }
 
+TEST_F(OfflineStartTest, ALinkThatDropsUnderTheBoardShowsTheMarkUntilItIsBackButNotUnderOtherScreens) {
+  const struct {
+    const char* name;
+    qint64 userId;
+    const char* mark;
+  } cases[] = {{"board", 3, "Offline since 09:00"}, {"registration", 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.reset();
+    resetGlobals();
+    setChannelFactory(&channels);
+    setPrefs(Prefs::open(dataDir.path()));
+    openStores();
+    acceptConnections();
+    startPage();
+    time.advance(milliseconds(1050));
+    Json record = fixture(QStringLiteral("service/display_record.json"));
+    record["user_id"] = c.userId;
+    ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getByGuid"), record), 1);
+    time.advance(milliseconds(2000));
+    ASSERT_EQ(page->titleBar()->offlineText(), QString());
+
+    refuseConnections();
+    channel().drop();
+    EXPECT_EQ(page->titleBar()->offlineText(), QString::fromLatin1(c.mark));
+    time.advance(milliseconds(3000 * 4));
+    EXPECT_EQ(page->titleBar()->offlineText(), QString::fromLatin1(c.mark)) << "through the failed attempts";
+    acceptConnections();
+    time.advance(milliseconds(60000));
+    ASSERT_EQ(ws().status(), NestbayWebSocket::Connected);
+    EXPECT_EQ(page->titleBar()->offlineText(), QString());
+    page.reset();
+  }
+}
+
 TEST_F(OfflineBoardTest, AnIdleDayWritesEachKeptAnswerOnlyWhenItChanged) {
   service.on(QStringLiteral("bill"), QStringLiteral("get_bills_for_board")).reply(days());
   service.on(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"))
