@@ -2,7 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/log.h"
-#include "common/offline_board.h"
+#include "common/settings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,12 +16,12 @@ namespace nestbay {
 
 std::unique_ptr<AnswerStore> AnswerStore::openAnswers(const QString& dataDir) {
   return std::make_unique<AnswerStore>(QDir(dataDir).filePath(QString::fromLatin1(kAnswersFolder)), kAnswerBytes,
-                                       offlineBoardEnabled());
+                                       settings().offlineBoard);
 }
 
 std::unique_ptr<AnswerStore> AnswerStore::openPictures(const QString& dataDir) {
   return std::make_unique<AnswerStore>(QDir(dataDir).filePath(QString::fromLatin1(kPicturesFolder)), kPictureBytes,
-                                       offlineBoardEnabled());
+                                       settings().offlineBoard);
 }
 
 AnswerStore::AnswerStore(QString folder, qint64 byteLimit, bool enabled, QObject* parent)
@@ -203,6 +203,12 @@ void AnswerStore::put(const QString& key, const QByteArray& payload) {
     return;
   }
   write(entry, payload);
+}
+
+void AnswerStore::forget(const QString& key) {
+  if (enabled_) {
+    drop(nameFor(key));
+  }
 }
 
 std::optional<QByteArray> AnswerStore::get(const QString& key) {

@@ -49,6 +49,8 @@ class AnswerStore : public QObject {
 
   // Keeps a payload the caller could use (an empty one is not kept).
   void put(const QString& key, const QByteArray& payload);
+  // Drops the key's payload and its file (what it held no longer holds).
+  void forget(const QString& key);
   // The latest payload put for the key, also one still waiting to be written.
   std::optional<QByteArray> get(const QString& key);
 

@@ -1,6 +1,7 @@
 #include "common/globals.h"
 
 #include "common/error.h"
+#include "common/offline_board.h"
 #include "common/prefs.h"
 #include "common/server/web_socket.h"
 #include "common/updater.h"
@@ -75,6 +76,7 @@ QString& deviceGuid() { return globals().deviceGuid; }
 
 void resetGlobals() {
   Globals& g = globals();
+  setOfflineBoard(nullptr);
   g.callbacks = CallbackSlots{};
   g.displayData.reset();
   g.ws.reset();

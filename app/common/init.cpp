@@ -3,6 +3,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/my_app.h"
+#include "common/offline_board.h"
 #include "common/platform/method_channel.h"
 #include "common/prefs.h"
 #include "common/settings.h"
@@ -74,6 +75,8 @@ bool startProgram(QQuickWindow* window) {
   } catch (const std::exception& e) {
     logError(e);
   }
+  // Beside it, the last answers and pictures (when the setting is on).
+  OfflineBoard::open(settings().dataDir);
 
   // 3 and 4. the window manager needs no set-up of its own; full screen runs on by itself
   goFullScreen().detach();

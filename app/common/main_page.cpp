@@ -3,6 +3,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/main_widget/get_initial_data.h"
+#include "common/offline_board.h"
 #include "common/server/guid.h"
 #include "common/server/web_socket.h"
 #include "common/updater.h"
@@ -32,6 +33,9 @@ void MainPage::draw() {
       titleBar_->deleteLater();
     }
     titleBar_ = new TitleBar(record, this);
+    if (OfflineBoard* board = offlineBoard()) {
+      titleBar_->setOfflineSince(board->since());
+    }
     Q_EMIT titleBarChanged();
   }
 }
@@ -45,7 +49,9 @@ Task<void> MainPage::init() {
   showOverlayWithProgress(QStringLiteral("Connecting To Nestbay"));
   const bool connected = co_await ws().connect();
   if (!connected) {
-    callbacks().changeMainWidget(QStringLiteral("error"));
+    if (!showKeptBoard()) {
+      callbacks().changeMainWidget(QStringLiteral("error"));
+    }
     if (!retrying_) {
       retryFailedStart().detach();
     }
@@ -65,14 +71,44 @@ bool MainPage::showsErrorScreen() const {
   return screen != nullptr && screen->kind() == QLatin1String("error");
 }
 
+bool MainPage::showKeptBoard() {
+  OfflineBoard* board = offlineBoard();
+  if (board == nullptr) {
+    return false;
+  }
+  const auto kept = board->answers().get(OfflineBoard::displayRecordKey(deviceGuid()));
+  if (!kept) {
+    return false;
+  }
+  try {
+    const QString answer = QString::fromUtf8(*kept);
+    // Only a display that was paired has a board to show.
+    const Json record = json::parseObject(answer);
+    const auto user = record.find("user_id");
+    if (user == record.end() || !user->is_number_integer() || user->get<qint64>() < 1) {
+      return false;
+    }
+    callbacks().redrawMainPage([&record] { displayData().loadData(record); });
+    callbacks().loadTitleBarData(displayData());
+    log(QStringLiteral("No connection at start: showing the kept board"));
+    board->wentOffline();
+    callbacks().changeMainWidget(QStringLiteral("board"));
+    showsKeptBoard_ = true;
+    return true;
+  } catch (const std::exception& e) {
+    logError(e);
+    return false;
+  }
+}
+
 // The link reconnects only after an established connection closed; a display that started while
 // the service was out of reach (the router came up after the panel) would otherwise stay on the
-// error screen for good.
+// error screen, or on the kept board, for good.
 Task<void> MainPage::retryFailedStart() {
   retrying_ = true;
   while (true) {
     co_await wait(kStartRetryInterval);
-    if (!showsErrorScreen() || ws().status() == NestbayWebSocket::Connected) {
+    if ((!showsErrorScreen() && !showsKeptBoard_) || ws().status() == NestbayWebSocket::Connected) {
       break;
     }
     log(QStringLiteral("No connection since start-up; trying again"));
@@ -84,6 +120,7 @@ Task<void> MainPage::retryFailedStart() {
     }
   }
   retrying_ = false;
+  showsKeptBoard_ = false;
 }
 
 Task<void> MainPage::restartApp() {

@@ -51,8 +51,12 @@ class MainPage : public QObject {
   Task<void> finishStart();
   Task<void> retryFailedStart();
   bool showsErrorScreen() const;
+  // A display that was paired starts on its kept board when its first connection fails; false
+  // when nothing was kept (never paired), or the setting is off.
+  bool showKeptBoard();
 
   bool retrying_ = false;
+  bool showsKeptBoard_ = false;
   const QUuid overlayKey_ = QUuid::createUuid();
   LoadingOverlay* overlay_;
   MainWidget* mainWidget_;

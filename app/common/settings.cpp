@@ -42,6 +42,7 @@ Settings Settings::fromEnvironment() {
   s.clientBaseUrl = env("NESTBAY_CLIENT_BASE_URL", QString::fromLatin1(kProductionClientBaseUrl));
   s.caFile = qEnvironmentVariable("NESTBAY_CA_FILE");
   s.dataDir = env("NESTBAY_DATA_DIR", defaultDataDir());
+  s.offlineBoard = qgetenv("NESTBAY_OFFLINE_BOARD").trimmed() != "0";
   return s;
 }
 

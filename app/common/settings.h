@@ -12,6 +12,9 @@ struct Settings {
   QString clientBaseUrl;  // companion web client's base address for pictures, ending in "/"
   QString caFile;         // optional PEM file of extra trusted certificate authorities
   QString dataDir;        // folder of the preference store
+  // Keeps the last answers and pictures, and draws the stored board from them while the service
+  // is away; NESTBAY_OFFLINE_BOARD=0 switches it off.
+  bool offlineBoard = true;
 
   static Settings fromEnvironment();
 

@@ -4,6 +4,7 @@
 // broken, oversized, untrusted or unanswered picture leaves the plain circle and is not asked for
 // again at every redraw.
 
+#include "common/offline_board.h"
 #include "packages/common/circle_image.h"
 #include "packages/common/day_list/day_list_support.h"
 #include "packages/common/network_pictures.h"
@@ -14,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QQmlComponent>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,35 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureFails,
                                            Failing{"hostile.png", "too_many_pixels", "too large"},
                                            Failing{"tall.png", "one_pixel_too_tall", "16 x 4097 pixels is too large"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PictureView, APictureThatLoadedIsKeptAndDrawnFromThereWhenItsHostFailsInALaterRun) {
+  OfflineBoard::open(dataDir.path());
+  const QUrl address(host.url(QStringLiteral("/images/wide.png")));
+  showScene(address, 3);
+  ASSERT_TRUE(waitForLoopback([&] { return all(CircleImage::Status::Ready); }));
+  EXPECT_EQ(offlineBoard()->pictures().writeCount(), 1) << "once, however many circles show it";
+
+  // A later run: a cache of its own, whose network does not trust the host.
+  const auto fetchInLaterRun = [&] {
+    QNetworkAccessManager untrusted;
+    PictureCache fresh(&untrusted);
+    QObject receiver;
+    std::optional<QImage> got;
+    fresh.fetch(address, &receiver, [&got](const QImage& image) { got = image; });
+    EXPECT_TRUE(waitForLoopback([&] { return got.has_value(); }));
+    return got.value_or(QImage());
+  };
+  OfflineBoard::open(dataDir.path());
+  const QImage kept = fetchInLaterRun();
+  ASSERT_FALSE(kept.isNull());
+  EXPECT_EQ(kept.size(), QSize(PictureCache::kMaxSide, PictureCache::kMaxSide));
+  EXPECT_TRUE(near(kept.pixelColor(kept.width() / 4, kept.height() / 2), Qt::red)) << "the middle square, as shown";
+  EXPECT_TRUE(near(kept.pixelColor(kept.width() * 3 / 4, kept.height() / 2), Qt::blue));
+  EXPECT_EQ(logs.starting(QStringLiteral("The picture of")).size(), 1);
+
+  setOfflineBoard(nullptr);
+  EXPECT_TRUE(fetchInLaterRun().isNull()) << "with the setting off nothing was kept to draw from";
+}
 
 TEST_F(PictureView, TheLargestPictureDecodesWhileTheEventLoopGoesOn) {
   // 4096 x 4096, the most a side may have: tens of kilobytes that take the best part of a second

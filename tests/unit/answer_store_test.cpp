@@ -401,10 +401,26 @@ TEST_F(AnswerStoreTest, AFileThatCannotBeReadIsSetAsideAndTheRestIsKept) {
 }
 
 TEST_F(AnswerStoreTest, SwitchedOffTheStoreKeepsNothingAndTouchesNoFile) {
-  qputenv("NESTBAY_OFFLINE_BOARD", "0");
+  // Only "0" switches it off; unset or any other value leaves it on.
+  const struct {
+    const char* value;
+    bool on;
+  } values[] = {{nullptr, true}, {"0", false}, {" 0\n", false}, {"1", true}, {"no", true}};
+  for (const auto& v : values) {
+    if (v.value == nullptr) {
+      qunsetenv("NESTBAY_OFFLINE_BOARD");
+    } else {
+      qputenv("NESTBAY_OFFLINE_BOARD", v.value);
+    }
+    EXPECT_EQ(Settings::fromEnvironment().offlineBoard, v.on) << (v.value ? v.value : "unset");
+  }
+  qunsetenv("NESTBAY_OFFLINE_BOARD");
+
+  Settings off = settings();
+  off.offlineBoard = false;
+  setSettings(off);
   auto answers = AnswerStore::openAnswers(dataDir.path());
   auto pictures = AnswerStore::openPictures(dataDir.path());
-  qunsetenv("NESTBAY_OFFLINE_BOARD");
   for (AnswerStore* store : {answers.get(), pictures.get()}) {
     EXPECT_FALSE(store->enabled());
     store->put(QStringLiteral("k"), text("one"));
@@ -413,10 +429,10 @@ TEST_F(AnswerStoreTest, SwitchedOffTheStoreKeepsNothingAndTouchesNoFile) {
     EXPECT_FALSE(QFileInfo::exists(store->folder()));
   }
 
-  // Any other value leaves it on.
-  qputenv("NESTBAY_OFFLINE_BOARD", "1");
+  Settings on = settings();
+  on.offlineBoard = true;
+  setSettings(on);
   EXPECT_TRUE(AnswerStore::openAnswers(dataDir.path())->enabled());
-  qunsetenv("NESTBAY_OFFLINE_BOARD");
 }
 
 }  // namespace

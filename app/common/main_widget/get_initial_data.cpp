@@ -2,6 +2,7 @@
 
 #include "common/globals.h"
 #include "common/log.h"
+#include "common/offline_board.h"
 #include "common/server/web_socket.h"
 #include "common/updater.h"
 
@@ -64,20 +65,15 @@ void getInitialData(const QString& guid) {
   cancelTimer(std::exchange(retry().timer, 0));
   const int request = ++retry().asked;
 
-  Json data = Json::object();
-  data["guid"] = guid.toStdString();
-  data["object"] = "display";
-
-  Json inner = Json::object();
-  inner["action"] = "getByGuid";
-  inner["object"] = "display";
-  inner["data"] = data.dump();
-  inner["type"] = "request";
-  inner["returnPath"] = "displayWS";
-
-  ws().request(QStringLiteral("display"), inner, [request](const QString& answer) {
+  const Json inner = OfflineBoard::displayRecordRequest(guid);
+  ws().request(QStringLiteral("display"), inner, [request, guid](const QString& answer) {
     try {
       callbacks().redrawMainPage([&answer] { displayData().loadData(json::parseObject(answer)); });
+      // The record a display starts from when its first connection fails; read here too, as the
+      // page's slot may be unfilled.
+      if (OfflineBoard* board = offlineBoard(); board != nullptr && json::tryParse(answer.toStdString()).is_object()) {
+        board->answers().put(OfflineBoard::displayRecordKey(guid), answer.toUtf8());
+      }
       callbacks().loadTitleBarData(displayData());
       callbacks().changeMainWidget(displayData().userId < 1 ? QStringLiteral("register") : QStringLiteral("board"));
       // Connected and showing its first screen: a build on trial has shown that it works.

@@ -3,6 +3,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/main_widget/get_initial_data.h"
+#include "common/offline_board.h"
 #include "common/package_info.h"
 #include "common/server/inbound_commands/process.h"
 #include "common/settings.h"
@@ -472,6 +473,9 @@ void NestbayWebSocket::setStatus(int status) {
   status_ = status;
   if (statusIcon_) {
     statusIcon_->setStatus(status);
+  }
+  if (OfflineBoard* board = offlineBoard()) {
+    board->linkChanged(status);
   }
   Q_EMIT statusChanged();
 }

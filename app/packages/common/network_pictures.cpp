@@ -1,6 +1,7 @@
 #include "packages/common/network_pictures.h"
 
 #include "common/log.h"
+#include "common/offline_board.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -117,22 +118,61 @@ void PictureCache::finish(const QUrl& url, const QImage& image, const QString& f
     return;
   }
   Entry& entry = *found;
+  QImage shown = image;
   if (image.isNull()) {
+    log(QStringLiteral("A picture could not be loaded from %1: %2").arg(url.toDisplayString(), failure));
+    shown = keptPicture(url);
+  } else {
+    keepPicture(url, image);
+  }
+  if (shown.isNull()) {
     entry.state = State::Failed;
     entry.failedAt = utcNow();
-    log(QStringLiteral("A picture could not be loaded from %1: %2").arg(url.toDisplayString(), failure));
   } else {
     entry.state = State::Ready;
-    entry.image = image;
+    entry.image = shown;
   }
   std::vector<Waiter> waiters = std::move(entry.waiters);
   entry.waiters.clear();
   forgetOldest();
   for (Waiter& waiter : waiters) {
     if (waiter.receiver) {
-      waiter.done(image);
+      waiter.done(shown);
     }
   }
+}
+
+void PictureCache::keepPicture(const QUrl& url, const QImage& image) {
+  OfflineBoard* board = offlineBoard();
+  if (board == nullptr || !board->pictures().enabled()) {
+    return;
+  }
+  // Kept as decoded (a small square): the same picture gives the same bytes, so it is written once.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (image.save(&buffer, "PNG")) {
+    board->pictures().put(url.toString(QUrl::FullyEncoded), bytes);
+  }
+}
+
+QImage PictureCache::keptPicture(const QUrl& url) {
+  OfflineBoard* board = offlineBoard();
+  if (board == nullptr) {
+    return {};
+  }
+  const auto kept = board->pictures().get(url.toString(QUrl::FullyEncoded));
+  if (!kept) {
+    return {};
+  }
+  QString why;
+  const QImage image = decodePicture(*kept, &why);
+  if (image.isNull()) {
+    log(QStringLiteral("The kept picture of %1 could not be read: %2").arg(url.toDisplayString(), why));
+  } else {
+    log(QStringLiteral("The picture of %1 is drawn from the kept one").arg(url.toDisplayString()));
+  }
+  return image;
 }
 
 void PictureCache::forgetOldest() {

@@ -36,7 +36,8 @@ class VerifiedNetworkAccess : public QNetworkAccessManager {
 // an address that failed (refused, not found, untrusted, undecodable, too slow) is not asked again
 // for half an hour, so a redraw never starts a storm of requests. Only HTTPS addresses are loaded.
 // Pictures are decoded on a thread of the cache's own, one at a time: a large one takes the best
-// part of a second, in which the UI thread answers pings and draws.
+// part of a second, in which the UI thread answers pings and draws. Pictures that loaded are kept in
+// the offline board's picture store; one that cannot be loaded is drawn from there when it was kept.
 class PictureCache : public QObject {
   Q_OBJECT
 
@@ -80,6 +81,10 @@ class PictureCache : public QObject {
   void decode(const QUrl& url, const QByteArray& bytes);
   void finish(const QUrl& url, const QImage& image, const QString& failure);
   void forgetOldest();
+  // A picture that loaded is kept for a run without the network; one that did not is taken from
+  // there (the null picture when none was kept).
+  static void keepPicture(const QUrl& url, const QImage& image);
+  static QImage keptPicture(const QUrl& url);
 
   QNetworkAccessManager* network_;
   QHash<QUrl, Entry> entries_;

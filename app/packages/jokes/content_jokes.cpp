@@ -21,6 +21,12 @@ void ContentJokes::start() {
   after(kFirstJoke, [this] { jokeLoop(); });
 }
 
+void ContentJokes::fetchAgain() {
+  if (manager_ != nullptr) {
+    manager_->refill();
+  }
+}
+
 int ContentJokes::countFilters(const QString& data) {
   Json settings;
   try {

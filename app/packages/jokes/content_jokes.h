@@ -65,6 +65,7 @@ class ContentJokes : public nestbay::ContentView {
   bool noJokes() const { return noJokes_; }
   AnswerTimer* countDown() const { return countDown_; }
   NestbayJokeManager* manager() const { return manager_; }
+  void fetchAgain() override;
 
  Q_SIGNALS:
   void visibleChanged();

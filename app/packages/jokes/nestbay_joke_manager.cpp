@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "common/offline_board.h"
 #include "common/server/web_socket.h"
 
 #include <QPointer>
@@ -40,11 +41,11 @@ void NestbayJokeManager::getJokesFromServer(std::function<void(const QList<DataJ
     }
     // An answer that arrives after the widget went is dropped.
     QPointer<NestbayJokeManager> self(this);
-    ws().request(
+    requestKept(
         QStringLiteral("joke"), inner,
-        [self, answer = std::move(answer)](const QString& text) {
+        [self, answer = std::move(answer)](const QString& text, AnswerFrom) {
           if (!self) {
-            return;
+            return false;
           }
           self->countAnswer(text);
           QList<DataJoke> jokes;
@@ -52,9 +53,10 @@ void NestbayJokeManager::getJokesFromServer(std::function<void(const QList<DataJ
             jokes = decodeBatch(text);
           } catch (const std::exception& e) {
             logError(e);
-            return;
+            return false;
           }
           answer(jokes);
+          return !jokes.isEmpty();
         },
         kTimeoutSeconds);
   } catch (const std::exception& e) {
@@ -85,6 +87,10 @@ QList<DataJoke> NestbayJokeManager::decodeBatch(const QString& answer) {
     jokes.append(DataJoke(element));
   }
   return jokes;
+}
+
+void NestbayJokeManager::refill() {
+  getJokesFromServer([this](const QList<DataJoke>& jokes) { store(jokes); });
 }
 
 DataJoke NestbayJokeManager::getJoke() {

@@ -32,6 +32,9 @@ class NestbayJokeManager : public QObject {
 
   // Asks for a batch when fewer than 5 jokes are left; requests under way do not count.
   void checkJokeCount();
+  // Asks for a batch whatever the store holds (the service is back after the store was filled from
+  // a kept batch).
+  void refill();
   void getJokesFromServer(std::function<void(const QList<DataJoke>&)> answer);
   // The next joke, or an empty one when the store is empty; either way the store is checked.
   DataJoke getJoke();

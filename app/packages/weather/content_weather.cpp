@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "common/offline_board.h"
 #include "common/server/web_socket.h"
 #include "packages/common/text.h"
 
@@ -86,11 +87,12 @@ void ContentWeather::getWeatherForLocation() {
   inner["y"] = location_.y;
   // An answer that arrives after the tile went is dropped.
   QPointer<ContentWeather> self(this);
-  ws().request(
+  // Kept without the clock reading sent along: the same place is the same answer.
+  requestKept(
       QStringLiteral("weather"), inner,
-      [self](const QString& answer) {
+      [self](const QString& answer, AnswerFrom) {
         if (!self) {
-          return;
+          return false;
         }
         try {
           const Json value = json::parse(answer);
@@ -99,11 +101,20 @@ void ContentWeather::getWeatherForLocation() {
                      .arg(QString::fromLatin1(value.type_name())));
           }
           self->setWeather(DataWeather(value));
+          // No weather is nothing worth drawing while the service is away.
+          return value.is_object();
         } catch (const std::exception& e) {
           logError(e);
+          return false;
         }
       },
-      kTimeoutSeconds);
+      kTimeoutSeconds, {"current"});
+}
+
+void ContentWeather::fetchAgain() {
+  if (started()) {
+    getWeatherForLocation();
+  }
 }
 
 QString ContentWeather::timeOfDay(const QString& dateTime) {

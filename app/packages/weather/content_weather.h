@@ -48,6 +48,7 @@ class ContentWeather : public nestbay::ContentView {
   // read before it kept.
   bool loadLocationFromJSON(const QString& text);
   void getWeatherForLocation();
+  void fetchAgain() override;
 
   // "h:m a" of a date-time text: as written without a zone mark, in the display's own time with
   // one; "" when unreadable or missing (the record's default).

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "common/offline_board.h"
 #include "common/server/web_socket.h"
 #include "packages/common/day_list/day_list_support.h"
 
@@ -160,28 +161,35 @@ Task<void> ContentWhiteboard::getWhiteboardDataFromServer(Json ids, quint64 load
     inner["object"] = "friend";
     inner["list_id"] = asked[request];
     QPointer<ContentWhiteboard> self(this);
-    ws().request(QStringLiteral("friend"), inner, [self, request, load](const QString& answer) {
-      if (self) {
-        self->answerReceived(answer, request, load);
-      }
+    requestKept(QStringLiteral("friend"), inner, [self, request, load](const QString& answer, AnswerFrom) {
+      return self && self->answerReceived(answer, request, load);
     });
   }
 }
 
-void ContentWhiteboard::answerReceived(const QString& answer, std::size_t request, quint64 load) {
+bool ContentWhiteboard::answerReceived(const QString& answer, std::size_t request, quint64 load) {
   if (load != load_) {
-    return;
+    return false;
   }
   if (answer.isEmpty()) {
     log(QStringLiteral("NO DATA"));
   }
   int taken = 0;
+  bool whole = false;
   try {
     takeAnswer(json::parseObject(answer), taken);
+    whole = true;
   } catch (const std::exception& e) {
     logAnswerError(e);
   }
   settle(request, taken > 0);
+  return whole && taken > 0;
+}
+
+void ContentWhiteboard::fetchAgain() {
+  if (started()) {
+    loadData();
+  }
 }
 
 void ContentWhiteboard::settle(std::size_t request, bool gaveWhiteboard) {

@@ -53,6 +53,7 @@ class ContentWhiteboard : public nestbay::ContentView {
   QUrl viewSource() const override { return viewUrl(QStringLiteral("packages/whiteboards/ContentWhiteboard.qml")); }
   // Ignored until the content has started.
   void processCommand(const Json& command) override;
+  void fetchAgain() override;
 
   bool isShown() const { return shown_; }
   bool isLoading() const { return loading_; }
@@ -94,7 +95,8 @@ class ContentWhiteboard : public nestbay::ContentView {
   Task<void> applyRecord(std::shared_ptr<DataWidget> record);
   void clearData();
   Task<void> getWhiteboardDataFromServer(Json ids, quint64 load);
-  void answerReceived(const QString& answer, std::size_t request, quint64 load);
+  // Whether the answer was whole and gave a whiteboard.
+  bool answerReceived(const QString& answer, std::size_t request, quint64 load);
   // Adds the answer's whiteboards; `taken` counts those it added or grew, also when it fails later.
   void takeAnswer(const Json& answer, int& taken);
   // A list's request has its answer, or none came: a list that gave no whiteboard is left out.

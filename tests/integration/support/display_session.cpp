@@ -79,6 +79,7 @@ DisplaySession::DisplaySession(Options options)
     }
     options.service.knownDevices << guid_;
   }
+  serviceOptions_ = options.service;
   service_ = std::make_unique<ReferenceService>(options.service);
   if (!service_->isRunning()) {
     error_ = service_->errorString();
@@ -115,6 +116,18 @@ void DisplaySession::startDisplay()
 void DisplaySession::stopDisplay()
 {
   display_.reset();
+}
+
+void DisplaySession::stopService()
+{
+  serviceOptions_.port = service_->port();
+  service_->stop();
+}
+
+bool DisplaySession::startService()
+{
+  service_ = std::make_unique<ReferenceService>(serviceOptions_);
+  return service_->isRunning();
 }
 
 QImage DisplaySession::shoot(const QString& name) const

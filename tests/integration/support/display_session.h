@@ -102,6 +102,10 @@ class DisplaySession {
   void startDisplay();
   void stopDisplay();
 
+  // Ends the service (the display sees it go); startService() brings it back on the same port.
+  void stopService();
+  bool startService();
+
   QString guid() const { return guid_; }
   QString dataDir() const { return data_.path(); }
 
@@ -124,6 +128,7 @@ class DisplaySession {
   std::unique_ptr<VirtualScreen> screen_;
   QTemporaryDir data_;
   QString guid_;
+  ReferenceServiceOptions serviceOptions_;
   std::unique_ptr<ReferenceService> service_;
   std::unique_ptr<DisplayProcess> display_;
   QString error_;

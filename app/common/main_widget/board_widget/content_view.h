@@ -71,6 +71,9 @@ class ContentView : public nestbay::ViewedModel {
   void updateData(const DataWidget& record);
   // A pushed command; the default ignores it. Failures are the view's own to report.
   virtual void processCommand(const Json& command);
+  // Fetches its data anew (the service is back after the board showed what was kept); the
+  // default has nothing to fetch.
+  virtual void fetchAgain() {}
 
   RecordHolder* holder() const { return holder_; }
   // The widget record now in the holder.

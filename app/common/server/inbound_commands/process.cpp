@@ -7,6 +7,7 @@
 #include "common/main_widget/board_widget/board_widget.h"
 #include "common/main_widget/board_widget/widget_container.h"
 #include "common/nestbay_colors.h"
+#include "common/offline_board.h"
 #include "common/package_info.h"
 #include "common/prefs.h"
 #include "common/server/web_socket.h"
@@ -107,6 +108,10 @@ void unregister() {
   record->showTitle = true;
   record->nightModeEnabled = false;
   callbacks().saveBoardWidgetsToPrefs(QStringLiteral("[]"));
+  // No longer paired: a start without the service shows the error screen, not the old board.
+  if (OfflineBoard* board = offlineBoard()) {
+    board->answers().forget(OfflineBoard::displayRecordKey(deviceGuid()));
+  }
   record->id = displayData().id;
   replaceDisplayData(record);
   callbacks().loadTitleBarData(*record);

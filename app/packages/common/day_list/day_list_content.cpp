@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "common/offline_board.h"
 #include "common/server/web_socket.h"
 #include "common/time_source.h"
 
@@ -221,15 +222,39 @@ void DayListContent::request(const QString& object, const Json& data) {
   cancelTimer(retry_);
   retry_ = 0;
   QPointer<DayListContent> self(this);
-  ws().request(object, data, [self, serial](const QString& text) {
-    if (self) {
-      ++self->answersWaiting_;
-      self->answered(text, serial).detach();
-    }
-  });
+  // Kept without its date: an answer holds the next days' items, so yesterday's answer still
+  // draws today after midnight while the service is away.
+  requestKept(
+      object, data,
+      [self, serial](const QString& text, AnswerFrom from) {
+        if (!self) {
+          return false;
+        }
+        const bool usable = from == AnswerFrom::Service && self->canUse(text);
+        ++self->answersWaiting_;
+        self->answered(text, serial, from == AnswerFrom::Store).detach();
+        return usable;
+      },
+      5, {"year", "month", "day"});
 }
 
-Task<void> DayListContent::answered(QString text, quint64 serial) {
+void DayListContent::fetchAgain() {
+  if (started()) {
+    fetch();
+  }
+}
+
+bool DayListContent::canUse(const QString& text) const {
+  try {
+    decodeAnswer(text);
+    checkRecordForAnswer(*holder()->record());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+Task<void> DayListContent::answered(QString text, quint64 serial, bool kept) {
   if (text.isEmpty()) {
     log(QStringLiteral("NO DATA"));
   }
@@ -241,10 +266,15 @@ Task<void> DayListContent::answered(QString text, quint64 serial) {
     // In place: the lists and their items share the day data.
     *dayData_ = std::move(answer);
     initDayLists();
-    nextRetry_ = kFirstRetry;
-    if (serial == requests_) {
-      cancelTimer(retry_);
-      retry_ = 0;
+    if (kept) {
+      // Drawn from what was kept: the service is still asked, as after a failed answer.
+      answerFailed(serial);
+    } else {
+      nextRetry_ = kFirstRetry;
+      if (serial == requests_) {
+        cancelTimer(retry_);
+        retry_ = 0;
+      }
     }
   } catch (const std::exception& e) {
     fadeIn();

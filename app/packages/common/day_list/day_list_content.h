@@ -23,7 +23,8 @@ namespace nestbay {
 // answer, a new record in the holder) reloads the items of all three lists from the day data, in
 // place: the lists live as long as the content, so an answer never empties the tile in between.
 // A fetch that fails or times out is asked again, 30 s later and then at doubling waits up to
-// 15 minutes, until one is answered.
+// 15 minutes, until one is answered. While the service is away the lists draw from the last good
+// answer kept for the tile, and it is still asked at those waits.
 //
 // A column of day lists taller than the tile pages by itself, as nobody scrolls a wall panel: the
 // top stays 10 s, then every 10 s the view fades out, steps down by the tile's height less a
@@ -61,6 +62,7 @@ class DayListContent : public nestbay::ContentView {
 
   // Commands that come while an answer waits to be taken in are applied after it, in order.
   void processCommand(const Json& message) final;
+  void fetchAgain() override;
 
   bool isVisible() const { return visible_; }
   int fadeDuration() const { return kFadeMs; }
@@ -122,7 +124,9 @@ class DayListContent : public nestbay::ContentView {
   void dateChanged(const QString& date);
   void updateDayListDates();
   void initDayLists();
-  Task<void> answered(QString text, quint64 serial);
+  // Whether an answer's text gives day lists for the record now held.
+  bool canUse(const QString& text) const;
+  Task<void> answered(QString text, quint64 serial, bool kept);
   void answerFailed(quint64 serial);
   void redraw();
   void repage();
