@@ -29,7 +29,7 @@ const QString kWaitUntilReadyToShow = QStringLiteral("waitUntilReadyToShow");
 
 Task<bool> askWindow(QString method) {
   const MethodResult result = co_await invokeMethod(channels::kWindowManager, method);
-  co_return result.ok && result.value.is_boolean() && result.value.get<bool>();
+  co_return (result.ok && result.value.is_boolean() && result.value.get<bool>());
 }
 
 Task<void> tellWindow(QString method, Json args = nullptr) {

@@ -421,7 +421,7 @@ void Updater::confirmStart() {
 
 Task<QString> Updater::buildNumber() {
   const MethodResult result = co_await invokeMethod(channels::kSelfUpdate, kGetBuildNumber);
-  co_return result.ok && result.value.is_string() ? json::toQString(result.value) : QString();
+  co_return (result.ok && result.value.is_string()) ? json::toQString(result.value) : QString();
 }
 
 }  // namespace nestbay

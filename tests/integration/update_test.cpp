@@ -710,6 +710,7 @@ TEST(InstalledBuildNumber, TheProgramFolderFileWinsOverTheProductVersion) {
     const char* version;
     const char* build;
   };
+  // clang-format off
   const Case cases[] = {
       {"4\n", "1.0.2+3", "4"},
       {nullptr, "1.0.2+3", "3"},
@@ -717,6 +718,7 @@ TEST(InstalledBuildNumber, TheProgramFolderFileWinsOverTheProductVersion) {
       {"", "1.0.2+3", "3"},
       {nullptr, "1.0.2", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     QTemporaryDir folder;
     if (c.file) {

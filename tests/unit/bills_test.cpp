@@ -450,6 +450,7 @@ TEST_F(BillsTest, DeleteSeriesRemovesBillsWithPaymentsOnlyWhenIncludePaymentsIsT
     const char* include;  // the member's JSON, or nullptr when absent
     QStringList tomorrow;
   };
+  // clang-format off
   const Case cases[] = {
       {"true", {}},
       {nullptr, {"Gym"}},
@@ -457,6 +458,7 @@ TEST_F(BillsTest, DeleteSeriesRemovesBillsWithPaymentsOnlyWhenIncludePaymentsIsT
       {"\"true\"", {"Gym"}},
       {"false", {"Gym"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.include ? c.include : "absent");
     content = std::make_unique<ContentBills>(&holder);

@@ -52,167 +52,78 @@ constexpr SampleList sampleLists[] = {
 
 }  // namespace
 
-Bills::Bills(const QDate& today) : m_today(today)
+RecordKind billKind(const QDate& today)
 {
+  RecordKind kind;
+  kind.noun = "bill";
+  kind.aNoun = "a bill";
   for (const SampleBill& b : sampleBills) {
-    m_bills.push_back(ordered_json{{"id", b.id},
-                                   {"name", b.name},
-                                   {"date_due", dateText(b.day)},
-                                   {"amount_due", b.balance},
-                                   {"amount_paid", b.paidStatus == 3 ? b.balance : "0"},
-                                   {"balance_forward", b.balance},
-                                   {"paid_status", b.paidStatus},
-                                   {"payments", b.payments},
-                                   {"memo", ""},
-                                   {"list_id", b.listId},
-                                   {"recur_id", b.recurId},
-                                   {"is_recur", b.recurId > 0 ? 1 : 0},
-                                   {"user_id", b.userId},
-                                   {"last_updated_user_id", b.userId},
-                                   {"is_deleted", 0}});
+    kind.records.push_back(ordered_json{{"id", b.id},
+                                        {"name", b.name},
+                                        {"date_due", dateText(today, b.day)},
+                                        {"amount_due", b.balance},
+                                        {"amount_paid", b.paidStatus == 3 ? b.balance : "0"},
+                                        {"balance_forward", b.balance},
+                                        {"paid_status", b.paidStatus},
+                                        {"payments", b.payments},
+                                        {"memo", ""},
+                                        {"list_id", b.listId},
+                                        {"recur_id", b.recurId},
+                                        {"is_recur", b.recurId > 0 ? 1 : 0},
+                                        {"user_id", b.userId},
+                                        {"last_updated_user_id", b.userId},
+                                        {"is_deleted", 0}});
   }
   for (const SampleList& l : sampleLists) {
-    m_lists.push_back(ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s bills"}}},
-                                   {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});
+    kind.lists.push_back(ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s bills"}}},
+                                      {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});
   }
+  kind.defaults = ordered_json{{"balance_forward", "0"}, {"paid_status", 0}, {"payments", "[]"}, {"list_id", 4}, {"recur_id", 0},
+                               {"user_id", 7}};
+  kind.normalise = [](const RecordStore& store, ordered_json& bill) {
+    integerField(bill, "id");
+    textField(bill, "name");
+    std::string due = textField(bill, "date_due");
+    static const QRegularExpression offset(QStringLiteral("^[+-]\\d{1,3}$"));
+    if (offset.match(QString::fromStdString(due)).hasMatch())
+      due = bill["date_due"] = store.dateText(std::stoi(due));
+    if (!QDate::fromString(QString::fromStdString(due), QStringLiteral("yyyy-MM-dd")).isValid())
+      throw FieldError("\"date_due\" must be YYYY-MM-DD or +N days, got \"" + due + "\"");
+    for (const char* key : {"paid_status", "list_id", "recur_id", "user_id"})
+      if (bill.contains(key))
+        integerField(bill, key);
+    for (const char* key : {"balance_forward", "payments"})
+      if (bill.contains(key))
+        textField(bill, key);
+  };
+  kind.answer = [](const RecordStore& store, const ordered_json& request) {
+    const QDate from = requestedDay(request);
+    // The widget's settings travel as their JSON text.
+    const ordered_json settings = nestedObject(request, "lists");
+    const ordered_json& asked = arrayField(settings, "lists");
+    integerField(request, "user_id");
+
+    ordered_json bills = ordered_json::array();
+    for (const auto& bill : store.all()) {
+      const QDate due = QDate::fromString(QString::fromStdString(bill.at("date_due").get<std::string>()), QStringLiteral("yyyy-MM-dd"));
+      if (names(asked, bill.at("list_id").get<std::int64_t>()) && due >= from && due <= from.addDays(2))
+        bills.push_back(bill);
+    }
+    ordered_json lists = ordered_json::array();
+    for (const auto& entry : store.lists())
+      if (names(asked, entry.at("list").at("id").get<std::int64_t>()))
+        lists.push_back(entry);
+    return ordered_json{{"bills", bills}, {"lists", lists}};
+  };
+  return kind;
 }
 
-std::string Bills::dateText(int daysFromToday) const
-{
-  return m_today.addDays(daysFromToday).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-}
-
-ordered_json Bills::answer(const ordered_json& request) const
-{
-  const QDate from(int(integerField(request, "year")), int(integerField(request, "month")), int(integerField(request, "day")));
-  if (!from.isValid())
-    throw FieldError("\"year\", \"month\" and \"day\" name no date");
-  // The widget's settings travel as their JSON text.
-  const ordered_json settings = nestedObject(request, "lists");
-  const ordered_json& asked = arrayField(settings, "lists");
-  integerField(request, "user_id");
-
-  auto named = [&asked](std::int64_t list) { return std::find(asked.begin(), asked.end(), ordered_json(list)) != asked.end(); };
-  ordered_json bills = ordered_json::array();
-  for (const auto& bill : m_bills) {
-    const QDate due = QDate::fromString(QString::fromStdString(bill.at("date_due").get<std::string>()), QStringLiteral("yyyy-MM-dd"));
-    if (named(bill.at("list_id").get<std::int64_t>()) && due >= from && due <= from.addDays(2))
-      bills.push_back(bill);
-  }
-  ordered_json lists = ordered_json::array();
-  for (const auto& entry : m_lists)
-    if (named(entry.at("list").at("id").get<std::int64_t>()))
-      lists.push_back(entry);
-  return ordered_json{{"bills", bills}, {"lists", lists}};
-}
-
-void Bills::normalise(ordered_json& bill) const
-{
-  if (!bill.is_object())
-    throw FieldError("a bill is a JSON object");
-  integerField(bill, "id");
-  textField(bill, "name");
-  std::string due = textField(bill, "date_due");
-  static const QRegularExpression offset(QStringLiteral("^[+-]\\d{1,3}$"));
-  if (offset.match(QString::fromStdString(due)).hasMatch())
-    due = bill["date_due"] = dateText(std::stoi(due));
-  if (!QDate::fromString(QString::fromStdString(due), QStringLiteral("yyyy-MM-dd")).isValid())
-    throw FieldError("\"date_due\" must be YYYY-MM-DD or +N days, got \"" + due + "\"");
-  for (const char* key : {"paid_status", "list_id", "recur_id", "user_id"})
-    if (bill.contains(key))
-      integerField(bill, key);
-  for (const char* key : {"balance_forward", "payments"})
-    if (bill.contains(key))
-      textField(bill, key);
-}
-
-ordered_json* Bills::find(std::int64_t id)
-{
-  for (auto& bill : m_bills)
-    if (bill.at("id") == ordered_json(id))
-      return &bill;
-  return nullptr;
-}
-
-ordered_json Bills::add(ordered_json bill)
-{
-  if (bill.is_object() && !bill.contains("id")) {
-    std::int64_t next = 1;
-    for (const auto& b : m_bills)
-      next = std::max(next, b.at("id").get<std::int64_t>() + 1);
-    bill["id"] = next;
-  }
-  ordered_json full{{"balance_forward", "0"}, {"paid_status", 0}, {"payments", "[]"}, {"list_id", 4}, {"recur_id", 0},
-                    {"user_id", 7}};
-  if (!bill.is_object())
-    throw FieldError("a bill is a JSON object");
-  for (const auto& [key, value] : bill.items())
-    full[key] = value;
-  normalise(full);
-  if (find(full.at("id").get<std::int64_t>()))
-    throw FieldError("bill " + full.at("id").dump() + " exists; use bill-update");
-  m_bills.push_back(full);
-  return full;
-}
-
-ordered_json Bills::update(const ordered_json& changes)
-{
-  if (!changes.is_object())
-    throw FieldError("a bill is a JSON object");
-  ordered_json* stored = find(integerField(changes, "id"));
-  if (!stored)
-    throw FieldError("no bill " + changes.at("id").dump());
-  ordered_json changed = *stored;
-  for (const auto& [key, value] : changes.items())
-    changed[key] = value;
-  normalise(changed);
-  *stored = changed;
-  return changed;
-}
-
-void Bills::remove(std::int64_t id)
-{
-  if (!find(id))
-    throw FieldError("no bill " + std::to_string(id));
-  m_bills.erase(std::remove_if(m_bills.begin(), m_bills.end(), [id](const ordered_json& b) { return b.at("id") == ordered_json(id); }),
-                m_bills.end());
-}
-
-void Bills::removeSeries(std::int64_t recurId, bool includePayments)
-{
-  m_bills.erase(std::remove_if(m_bills.begin(), m_bills.end(),
-                               [&](const ordered_json& b) {
-                                 return b.at("recur_id") == ordered_json(recurId) && (includePayments || b.at("payments") == "[]");
-                               }),
-                m_bills.end());
-}
-
-void Bills::renameUser(std::int64_t userId, const std::string& name)
-{
-  for (auto& entry : m_lists)
-    if (entry.at("user").at("id") == ordered_json(userId))
-      entry["user"]["name"] = name;
-}
-
-void Bills::changePicture(std::int64_t userId, const std::string& file)
-{
-  for (auto& entry : m_lists)
-    if (entry.at("user").at("id") == ordered_json(userId))
-      entry["user"]["profile_image"] = file;
-}
-
-void Bills::endShare(std::int64_t listId)
-{
-  m_bills.erase(std::remove_if(m_bills.begin(), m_bills.end(), [listId](const ordered_json& b) { return b.at("list_id") == ordered_json(listId); }),
-                m_bills.end());
-}
-
-void addBillRequests(DisplayService& displays, Bills& bills)
+void addBillRequests(DisplayService& displays, RecordStore& bills)
 {
   displays.addRequestHandler("bill", "get_bills_for_board", [&bills](const Request& request) { return bills.answer(request.inner); });
 }
 
-void addBillOrders(ControlOrders& orders, Bills& bills, SendToAll sendToAll)
+void addBillOrders(ControlOrders& orders, RecordStore& bills, SendToAll sendToAll)
 {
   addChangeOrder(orders, QStringLiteral("bill-add"), QStringLiteral("JSON"), QStringLiteral("add a bill (date_due YYYY-MM-DD or +N) and push \"add\""),
                  sendToAll, [&bills](OrderArguments& args) { return itemCommand("bill", "bill", "add", bills.add(args.object("the bill"))); });
@@ -231,7 +142,9 @@ void addBillOrders(ControlOrders& orders, Bills& bills, SendToAll sendToAll)
                    const std::int64_t series = args.number("a series id");
                    const bool all = args.optional(QStringLiteral("include-payments"));
                    args.end();
-                   bills.removeSeries(series, all);
+                   bills.removeIf([&](const ordered_json& b) {
+                     return b.at("recur_id") == ordered_json(series) && (all || b.at("payments") == "[]");
+                   });
                    ordered_json data{{"recur_id", series}};
                    if (all)
                      data["include_payments"] = true;
@@ -241,7 +154,7 @@ void addBillOrders(ControlOrders& orders, Bills& bills, SendToAll sendToAll)
                  QStringLiteral("rename a household member and push \"name_changed\""), sendToAll, [&bills](OrderArguments& args) {
                    const std::int64_t user = args.number("a user id");
                    const std::string name = args.rest("a name").toStdString();
-                   bills.renameUser(user, name);
+                   bills.changeOwner(user, "name", name);
                    return itemCommand("user", "user", "name_changed", {{"userId", user}, {"name", name}});
                  });
   addChangeOrder(orders, QStringLiteral("user-picture"), QStringLiteral("USER_ID FILE"),
@@ -249,7 +162,7 @@ void addBillOrders(ControlOrders& orders, Bills& bills, SendToAll sendToAll)
                    const std::int64_t user = args.number("a user id");
                    const std::string file = args.word("a file name").toStdString();
                    args.end();
-                   bills.changePicture(user, file);
+                   bills.changeOwner(user, "profile_image", file);
                    return itemCommand("user", "user", "profile_picture_updated", {{"userId", user}, {"picture", file}});
                  });
   addChangeOrder(orders, QStringLiteral("bill-share-end"), QStringLiteral("LIST_ID"),
@@ -257,7 +170,7 @@ void addBillOrders(ControlOrders& orders, Bills& bills, SendToAll sendToAll)
                  [&bills](OrderArguments& args) {
                    const std::int64_t list = args.number("a list id");
                    args.end();
-                   bills.endShare(list);
+                   bills.removeIf([list](const ordered_json& b) { return b.at("list_id") == ordered_json(list); });
                    return itemCommand("bill", "bill", "delete_share", {{"list_id", list}});
                  });
 }

@@ -68,11 +68,14 @@ ordered_json eventCommand(const char* action, ordered_json data)
 
 }  // namespace
 
-Events::Events(const QDate& today) : m_today(today)
+RecordKind eventKind(const QDate& today)
 {
+  RecordKind kind;
+  kind.noun = "event";
+  kind.aNoun = "an event";
   for (const SampleEvent& e : sampleEvents) {
-    const std::string start = dateText(e.startDay) + " " + e.startTime;
-    const std::string stop = dateText(e.stopDay) + " " + e.stopTime;
+    const std::string start = dateText(today, e.startDay) + " " + e.startTime;
+    const std::string stop = dateText(today, e.stopDay) + " " + e.stopTime;
     ordered_json event{{"id", e.id},
                        {"title", e.title},
                        {"description", e.description},
@@ -95,139 +98,73 @@ Events::Events(const QDate& today) : m_today(today)
                        {"last_updated_user_id", e.userId},
                        {"is_deleted", 0}};
     if (e.birthday) {
-      const QDate day = m_today.addDays(e.startDay);
+      const QDate day = today.addDays(e.startDay);
       event["year"] = e.year;
       event["month"] = day.month();
       event["day"] = day.day();
       event["birthday"] = QDate(int(e.year), day.month(), day.day()).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     }
-    m_events.push_back(event);
+    kind.records.push_back(event);
   }
   for (const SampleList& l : sampleLists) {
-    m_lists.push_back(ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s calendar"}}},
-                                   {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});
+    kind.lists.push_back(ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s calendar"}}},
+                                      {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});
   }
-}
-
-std::string Events::dateText(int daysFromToday) const
-{
-  return m_today.addDays(daysFromToday).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-}
-
-ordered_json Events::answer(const ordered_json& request) const
-{
-  const QDate from(int(integerField(request, "year")), int(integerField(request, "month")), int(integerField(request, "day")));
-  if (!from.isValid())
-    throw FieldError("\"year\", \"month\" and \"day\" name no date");
-  // The widget's settings travel as their JSON text.
-  const ordered_json settings = nestedObject(request, "lists");
-  const ordered_json& asked = arrayField(settings, "lists");
-
-  auto named = [&asked](std::int64_t list) { return std::find(asked.begin(), asked.end(), ordered_json(list)) != asked.end(); };
-  const QDateTime windowStart(from, QTime(0, 0));
-  const QDateTime windowEnd(from.addDays(3), QTime(0, 0));
-  ordered_json events = ordered_json::array();
-  for (const auto& event : m_events) {
-    const QDateTime start = readDateTime(event.at("start").get<std::string>());
-    const QDateTime stop = readDateTime(event.at("stop").get<std::string>());
-    if (named(event.at("list_id").get<std::int64_t>()) && start < windowEnd && stop >= windowStart)
-      events.push_back(event);
-  }
-  ordered_json lists = ordered_json::array();
-  for (const auto& entry : m_lists)
-    if (named(entry.at("list").at("id").get<std::int64_t>()))
-      lists.push_back(entry);
-  return ordered_json{{"events", events}, {"lists", lists}};
-}
-
-void Events::normalise(ordered_json& event) const
-{
-  if (!event.is_object())
-    throw FieldError("an event is a JSON object");
-  integerField(event, "id");
-  textField(event, "title");
-  static const QRegularExpression relative(QStringLiteral("^([+-]\\d{1,3}) (\\d{2}:\\d{2}(?::\\d{2})?)$"));
-  for (const char* key : {"start", "stop"}) {
-    std::string text = textField(event, key);
-    const QRegularExpressionMatch m = relative.match(QString::fromStdString(text));
-    if (m.hasMatch()) {
-      QString time = m.captured(2);
-      if (time.size() == 5)
-        time += QStringLiteral(":00");
-      text = event[key] = dateText(m.captured(1).toInt()) + " " + time.toStdString();
+  kind.defaults = ordered_json{{"description", ""}, {"location", ""}, {"is_multi_day", 0}, {"is_holiday", 0}, {"is_birthday", 0},
+                               {"is_recur", 0}, {"recur_id", 0}, {"list_id", 4}, {"user_id", 7}};
+  kind.normalise = [](const RecordStore& store, ordered_json& event) {
+    integerField(event, "id");
+    textField(event, "title");
+    static const QRegularExpression relative(QStringLiteral("^([+-]\\d{1,3}) (\\d{2}:\\d{2}(?::\\d{2})?)$"));
+    for (const char* key : {"start", "stop"}) {
+      std::string text = textField(event, key);
+      const QRegularExpressionMatch m = relative.match(QString::fromStdString(text));
+      if (m.hasMatch()) {
+        QString time = m.captured(2);
+        if (time.size() == 5)
+          time += QStringLiteral(":00");
+        text = event[key] = store.dateText(m.captured(1).toInt()) + " " + time.toStdString();
+      }
+      if (!readDateTime(text).isValid())
+        throw FieldError(std::string("\"") + key + "\" must be YYYY-MM-DD HH:MM:SS or +N HH:MM, got \"" + text + "\"");
+      event[std::string("utc_") + key] = readDateTime(text).toUTC().toString(kDateTime).toStdString();
     }
-    if (!readDateTime(text).isValid())
-      throw FieldError(std::string("\"") + key + "\" must be YYYY-MM-DD HH:MM:SS or +N HH:MM, got \"" + text + "\"");
-    event[std::string("utc_") + key] = readDateTime(text).toUTC().toString(kDateTime).toStdString();
-  }
-  if (readDateTime(event.at("stop").get<std::string>()) < readDateTime(event.at("start").get<std::string>()))
-    throw FieldError("\"stop\" comes before \"start\"");
-  for (const char* key : {"list_id", "user_id", "recur_id", "year"})
-    if (event.contains(key))
-      integerField(event, key);
+    if (readDateTime(event.at("stop").get<std::string>()) < readDateTime(event.at("start").get<std::string>()))
+      throw FieldError("\"stop\" comes before \"start\"");
+    for (const char* key : {"list_id", "user_id", "recur_id", "year"})
+      if (event.contains(key))
+        integerField(event, key);
+  };
+  kind.answer = [](const RecordStore& store, const ordered_json& request) {
+    const QDate from = requestedDay(request);
+    // The widget's settings travel as their JSON text.
+    const ordered_json settings = nestedObject(request, "lists");
+    const ordered_json& asked = arrayField(settings, "lists");
+
+    const QDateTime windowStart(from, QTime(0, 0));
+    const QDateTime windowEnd(from.addDays(3), QTime(0, 0));
+    ordered_json events = ordered_json::array();
+    for (const auto& event : store.all()) {
+      const QDateTime start = readDateTime(event.at("start").get<std::string>());
+      const QDateTime stop = readDateTime(event.at("stop").get<std::string>());
+      if (names(asked, event.at("list_id").get<std::int64_t>()) && start < windowEnd && stop >= windowStart)
+        events.push_back(event);
+    }
+    ordered_json lists = ordered_json::array();
+    for (const auto& entry : store.lists())
+      if (names(asked, entry.at("list").at("id").get<std::int64_t>()))
+        lists.push_back(entry);
+    return ordered_json{{"events", events}, {"lists", lists}};
+  };
+  return kind;
 }
 
-ordered_json* Events::find(std::int64_t id)
-{
-  for (auto& event : m_events)
-    if (event.at("id") == ordered_json(id))
-      return &event;
-  return nullptr;
-}
-
-ordered_json Events::add(ordered_json event)
-{
-  if (!event.is_object())
-    throw FieldError("an event is a JSON object");
-  if (!event.contains("id")) {
-    std::int64_t next = 1;
-    for (const auto& e : m_events)
-      next = std::max(next, e.at("id").get<std::int64_t>() + 1);
-    event["id"] = next;
-  }
-  ordered_json full{{"description", ""}, {"location", ""}, {"is_multi_day", 0}, {"is_holiday", 0}, {"is_birthday", 0},
-                    {"is_recur", 0}, {"recur_id", 0}, {"list_id", 4}, {"user_id", 7}};
-  for (const auto& [key, value] : event.items())
-    full[key] = value;
-  normalise(full);
-  if (find(full.at("id").get<std::int64_t>()))
-    throw FieldError("event " + full.at("id").dump() + " exists; use event-update");
-  m_events.push_back(full);
-  return full;
-}
-
-ordered_json Events::update(const ordered_json& changes)
-{
-  if (!changes.is_object())
-    throw FieldError("an event is a JSON object");
-  ordered_json* stored = find(integerField(changes, "id"));
-  if (!stored)
-    throw FieldError("no event " + changes.at("id").dump());
-  ordered_json changed = *stored;
-  for (const auto& [key, value] : changes.items())
-    changed[key] = value;
-  normalise(changed);
-  *stored = changed;
-  return changed;
-}
-
-ordered_json Events::remove(std::int64_t id)
-{
-  const ordered_json* stored = find(id);
-  if (!stored)
-    throw FieldError("no event " + std::to_string(id));
-  const ordered_json removed = *stored;
-  m_events.erase(std::remove_if(m_events.begin(), m_events.end(), [id](const ordered_json& e) { return e.at("id") == ordered_json(id); }),
-                 m_events.end());
-  return removed;
-}
-
-void addEventRequests(DisplayService& displays, Events& events)
+void addEventRequests(DisplayService& displays, RecordStore& events)
 {
   displays.addRequestHandler("calendar", "get_events_for_board", [&events](const Request& request) { return events.answer(request.inner); });
 }
 
-void addEventOrders(ControlOrders& orders, Events& events, SendToAll sendToAll)
+void addEventOrders(ControlOrders& orders, RecordStore& events, SendToAll sendToAll)
 {
   addChangeOrder(orders, QStringLiteral("event-add"), QStringLiteral("JSON"),
                  QStringLiteral("add an event (start/stop YYYY-MM-DD HH:MM:SS or +N HH:MM) and push \"add\""), sendToAll,

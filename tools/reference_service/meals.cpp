@@ -56,139 +56,79 @@ ordered_json mealCommand(const char* action, ordered_json data)
 
 }  // namespace
 
-Meals::Meals(const QDate& today) : m_today(today)
+RecordKind mealKind(const QDate& today)
 {
+  RecordKind kind;
+  kind.noun = "meal";
+  kind.aNoun = "a meal";
   for (const SampleMeal& m : sampleMeals) {
-    m_meals.push_back(ordered_json{{"id", m.id},
-                                   {"date", dateText(m.day)},
-                                   {"category", m.category},
-                                   {"list_id", m.listId},
-                                   {"name", m.name},
-                                   {"lastUpdated", dateText(-3) + " 18:00:00"},
-                                   {"last_updated_user_id", 7}});
+    kind.records.push_back(ordered_json{{"id", m.id},
+                                        {"date", dateText(today, m.day)},
+                                        {"category", m.category},
+                                        {"list_id", m.listId},
+                                        {"name", m.name},
+                                        {"lastUpdated", dateText(today, -3) + " 18:00:00"},
+                                        {"last_updated_user_id", 7}});
   }
   for (const SampleList& l : sampleLists) {
-    m_lists.push_back(ordered_json{{"list", {{"id", l.id}, {"type", l.type}, {"user_id", l.owner}, {"name", l.listName}}},
-                                   {"user", {{"id", l.owner}, {"name", l.ownerName}, {"profile_image", l.picture}}}});
+    kind.lists.push_back(ordered_json{{"list", {{"id", l.id}, {"type", l.type}, {"user_id", l.owner}, {"name", l.listName}}},
+                                      {"user", {{"id", l.owner}, {"name", l.ownerName}, {"profile_image", l.picture}}}});
   }
-}
+  kind.defaults = ordered_json{{"id", 0}, {"date", dateText(today, 0)}, {"category", 3}, {"list_id", 12}, {"name", ""},
+                               {"lastUpdated", today.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + " 12:00:00"},
+                               {"last_updated_user_id", 7}};
+  kind.normalise = [](const RecordStore& store, ordered_json& meal) {
+    integerField(meal, "id");
+    textField(meal, "name");
+    const std::int64_t category = integerField(meal, "category");
+    if (category < 1 || category > 3)
+      throw FieldError("\"category\" must be 1 (breakfast), 2 (lunch) or 3 (dinner)");
+    const std::int64_t list = integerField(meal, "list_id");
+    const ordered_json& lists = store.lists();
+    if (std::none_of(lists.begin(), lists.end(), [list](const ordered_json& l) { return l.at("list").at("id") == ordered_json(list); }))
+      throw FieldError("the household has no list " + std::to_string(list));
+    std::string date = textField(meal, "date");
+    static const QRegularExpression offset(QStringLiteral("^[+-]\\d{1,3}$"));
+    if (offset.match(QString::fromStdString(date)).hasMatch())
+      date = meal["date"] = store.dateText(std::stoi(date));
+    if (!QDate::fromString(QString::fromStdString(date).left(10), QStringLiteral("yyyy-MM-dd")).isValid())
+      throw FieldError("\"date\" must start with YYYY-MM-DD or be +N days, got \"" + date + "\"");
+    textField(meal, "lastUpdated");
+    integerField(meal, "last_updated_user_id");
+  };
+  kind.answer = [](const RecordStore& store, const ordered_json& request) {
+    const QDate from = requestedDay(request);
+    // The widget's lists travel as the array itself, not as the text of the widget's settings.
+    const ordered_json& asked = arrayField(request, "lists");
 
-std::string Meals::dateText(int daysFromToday) const
-{
-  return m_today.addDays(daysFromToday).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-}
-
-ordered_json Meals::answer(const ordered_json& request) const
-{
-  const QDate from(int(integerField(request, "year")), int(integerField(request, "month")), int(integerField(request, "day")));
-  if (!from.isValid())
-    throw FieldError("\"year\", \"month\" and \"day\" name no date");
-  // The widget's lists travel as the array itself, not as the text of the widget's settings.
-  const ordered_json& asked = arrayField(request, "lists");
-
-  ordered_json entries = ordered_json::array();
-  for (const auto& id : asked) {
-    const auto list = std::find_if(m_lists.begin(), m_lists.end(), [&id](const ordered_json& l) { return l.at("list").at("id") == id; });
-    if (list == m_lists.end() ||
-        std::any_of(entries.begin(), entries.end(), [&id](const ordered_json& e) { return e.at("list").at("id") == id; }))
-      continue;
-    ordered_json entry = *list;
-    entry["meals"] = ordered_json::array();
-    for (const auto& meal : m_meals) {
-      // Meals carry their day only (the display matches it as text), so the first ten characters say it.
-      const QDate day = QDate::fromString(QString::fromStdString(meal.at("date").get<std::string>()).left(10), QStringLiteral("yyyy-MM-dd"));
-      if (meal.at("list_id") == id && day >= from && day <= from.addDays(2))
-        entry["meals"].push_back(meal);
+    const ordered_json& lists = store.lists();
+    ordered_json entries = ordered_json::array();
+    for (const auto& id : asked) {
+      const auto list = std::find_if(lists.begin(), lists.end(), [&id](const ordered_json& l) { return l.at("list").at("id") == id; });
+      if (list == lists.end() ||
+          std::any_of(entries.begin(), entries.end(), [&id](const ordered_json& e) { return e.at("list").at("id") == id; }))
+        continue;
+      ordered_json entry = *list;
+      entry["meals"] = ordered_json::array();
+      for (const auto& meal : store.all()) {
+        // Meals carry their day only (the display matches it as text), so the first ten characters say it.
+        const QDate day = QDate::fromString(QString::fromStdString(meal.at("date").get<std::string>()).left(10), QStringLiteral("yyyy-MM-dd"));
+        if (meal.at("list_id") == id && day >= from && day <= from.addDays(2))
+          entry["meals"].push_back(meal);
+      }
+      entries.push_back(entry);
     }
-    entries.push_back(entry);
-  }
-  return entries;
+    return entries;
+  };
+  return kind;
 }
 
-void Meals::normalise(ordered_json& meal) const
-{
-  if (!meal.is_object())
-    throw FieldError("a meal is a JSON object");
-  integerField(meal, "id");
-  textField(meal, "name");
-  const std::int64_t category = integerField(meal, "category");
-  if (category < 1 || category > 3)
-    throw FieldError("\"category\" must be 1 (breakfast), 2 (lunch) or 3 (dinner)");
-  const std::int64_t list = integerField(meal, "list_id");
-  if (std::none_of(m_lists.begin(), m_lists.end(), [list](const ordered_json& l) { return l.at("list").at("id") == ordered_json(list); }))
-    throw FieldError("the household has no list " + std::to_string(list));
-  std::string date = textField(meal, "date");
-  static const QRegularExpression offset(QStringLiteral("^[+-]\\d{1,3}$"));
-  if (offset.match(QString::fromStdString(date)).hasMatch())
-    date = meal["date"] = dateText(std::stoi(date));
-  if (!QDate::fromString(QString::fromStdString(date).left(10), QStringLiteral("yyyy-MM-dd")).isValid())
-    throw FieldError("\"date\" must start with YYYY-MM-DD or be +N days, got \"" + date + "\"");
-  textField(meal, "lastUpdated");
-  integerField(meal, "last_updated_user_id");
-}
-
-ordered_json* Meals::find(std::int64_t id)
-{
-  for (auto& meal : m_meals)
-    if (meal.at("id") == ordered_json(id))
-      return &meal;
-  return nullptr;
-}
-
-ordered_json Meals::add(ordered_json meal)
-{
-  if (!meal.is_object())
-    throw FieldError("a meal is a JSON object");
-  if (!meal.contains("id")) {
-    std::int64_t next = 1;
-    for (const auto& m : m_meals)
-      next = std::max(next, m.at("id").get<std::int64_t>() + 1);
-    meal["id"] = next;
-  }
-  ordered_json full{{"id", 0}, {"date", dateText(0)}, {"category", 3}, {"list_id", 12}, {"name", ""},
-                    {"lastUpdated", m_today.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + " 12:00:00"},
-                    {"last_updated_user_id", 7}};
-  for (const auto& [key, value] : meal.items())
-    full[key] = value;
-  normalise(full);
-  if (find(full.at("id").get<std::int64_t>()))
-    throw FieldError("meal " + full.at("id").dump() + " exists; use meal-update");
-  m_meals.push_back(full);
-  return full;
-}
-
-ordered_json Meals::update(const ordered_json& changes)
-{
-  if (!changes.is_object())
-    throw FieldError("a meal is a JSON object");
-  ordered_json* stored = find(integerField(changes, "id"));
-  if (!stored)
-    throw FieldError("no meal " + changes.at("id").dump());
-  ordered_json changed = *stored;
-  for (const auto& [key, value] : changes.items())
-    changed[key] = value;
-  normalise(changed);
-  *stored = changed;
-  return changed;
-}
-
-ordered_json Meals::remove(std::int64_t id)
-{
-  const ordered_json* stored = find(id);
-  if (!stored)
-    throw FieldError("no meal " + std::to_string(id));
-  ordered_json gone{{"id", id}, {"category", stored->at("category")}};
-  m_meals.erase(std::remove_if(m_meals.begin(), m_meals.end(), [id](const ordered_json& m) { return m.at("id") == ordered_json(id); }),
-                m_meals.end());
-  return gone;
-}
-
-void addMealRequests(DisplayService& displays, Meals& meals)
+void addMealRequests(DisplayService& displays, RecordStore& meals)
 {
   displays.addRequestHandler("meal", "get_meals_for_board", [&meals](const Request& request) { return meals.answer(request.inner); });
 }
 
-void addMealOrders(ControlOrders& orders, Meals& meals, SendToAll sendToAll)
+void addMealOrders(ControlOrders& orders, RecordStore& meals, SendToAll sendToAll)
 {
   addChangeOrder(orders, QStringLiteral("meal-add"), QStringLiteral("JSON"),
                  QStringLiteral("add a meal (date YYYY-MM-DD or +N, category 1-3, list_id) and push \"add\""), sendToAll,
@@ -200,7 +140,8 @@ void addMealOrders(ControlOrders& orders, Meals& meals, SendToAll sendToAll)
                  QStringLiteral("delete a meal and push \"delete\" with its id and category"), sendToAll, [&meals](OrderArguments& args) {
                    const std::int64_t id = args.number("a meal id");
                    args.end();
-                   return mealCommand("delete", meals.remove(id));
+                   const ordered_json removed = meals.remove(id);
+                   return mealCommand("delete", {{"id", id}, {"category", removed.at("category")}});
                  });
 }
 

@@ -56,9 +56,9 @@ private:
   Options m_options;
   Household m_household;
   Pairing m_pairing;
-  Bills m_bills{QDate::currentDate()};
-  Events m_events{QDate::currentDate()};
-  Meals m_meals{QDate::currentDate()};
+  RecordStore m_bills{QDate::currentDate(), billKind};
+  RecordStore m_events{QDate::currentDate(), eventKind};
+  RecordStore m_meals{QDate::currentDate(), mealKind};
   Whiteboards m_whiteboards;
   std::unique_ptr<DisplayService> m_displays;
   std::unique_ptr<TcpRelay> m_relay;
