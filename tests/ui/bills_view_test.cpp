@@ -3,6 +3,7 @@
 
 #include "common/beat.h"
 #include "common/board.h"
+#include "common/glide.h"
 #include "common/server/web_socket.h"
 #include "packages/common/day_list/day_list_content.h"
 #include "packages/common/day_list/list_item.h"
@@ -357,6 +358,50 @@ TEST_F(BillsPaging, ABusyDayPagesThroughEveryBillAndBackToTheTop) {
   for (int k = 1; k + 2 < offsets.size(); ++k) {
     EXPECT_DOUBLE_EQ(offsets[k] - offsets[k - 1], step);
   }
+}
+
+// Around a step, half a beat apart: the column changes only on beats, is out of sight when it
+// moves, and ends the fade in wholly shown.
+TEST_F(BillsPaging, AStepMovesTheColumnOnlyWhileItIsOutOfSightAndOnTheBeat) {
+  QString bills;
+  for (int i = 1; i <= 30; ++i) {
+    bills += QStringLiteral(R"({"id":%1,"name":"Bill %1","date_due":"2026-12-15","balance_forward":"1","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},)")
+                 .arg(i);
+  }
+  bills.chop(1);
+  showBillTile(8, 0, 4, 4);
+  answer("bill", QStringLiteral(R"({"bills":[%1],"lists":[{"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Morgan","profile_image":"m.png"}}]})").arg(bills));
+  advanceAndRender(milliseconds(750 + 760 + 1000 + 1000 + 3000));
+  QQuickItem* view = flickable();
+  ASSERT_NE(view, nullptr);
+  ASSERT_GT(view->property("contentHeight").toReal(), view->height());
+  // Up to the step: the hold is 10 s from when the column grew past the tile.
+  while (view->opacity() == 1 && Beat::followers() == 0) {
+    advanceAndRender(milliseconds(40));
+  }
+  const qreal top = view->property("contentY").toReal();
+  struct Sample {
+    qreal opacity;
+    qreal offset;
+  };
+  std::vector<Sample> onBeats;
+  Sample last{view->opacity(), top};
+  for (int half = 0; half < 30; ++half) {
+    advanceAndRender(Beat::kInterval / 2);
+    const Sample now{view->opacity(), view->property("contentY").toReal()};
+    if (now.offset != last.offset) {
+      EXPECT_EQ(now.opacity, 0) << "moved while seen, at half beat " << half;
+    }
+    if (now.opacity != last.opacity || now.offset != last.offset) {
+      onBeats.push_back(now);
+    }
+    last = now;
+  }
+  ASSERT_FALSE(onBeats.empty());
+  EXPECT_EQ(onBeats.back().opacity, 1) << "the fade in ends wholly shown";
+  EXPECT_GT(onBeats.back().offset, top);
+  // Four steps out (the last at nothing, with the move) and four in: 375 ms each way in whole beats.
+  EXPECT_EQ(static_cast<int>(onBeats.size()), 2 * GlideCourse::beatsFor(milliseconds(375)));
 }
 
 TEST_F(BillsPaging, AShortColumnNeverPages) {

@@ -636,9 +636,10 @@ TEST_F(BillsTest, ATallColumnPagesEveryTenSecondsWithAFadeAndAShortOneStaysAtThe
     qreal offset;
     bool shown;
   };
-  // Out for 375 ms, the step, in again; the last page ends at the column's end, then the top.
-  const Step steps[] = {{9999, 0, true},    {10000, 0, false},    {10374, 0, false},  {10375, 300, true},
-                        {20000, 300, false}, {20375, 600, true},  {30375, 700, true}, {40375, 0, true}};
+  // Out over the whole beats within 375 ms (four, as the view's fade takes), the step on the last
+  // of them, in again; the last page ends at the column's end, then the top.
+  const Step steps[] = {{9999, 0, true},    {10000, 0, false},   {10319, 0, false},  {10320, 300, true},
+                        {20000, 300, false}, {20320, 600, true}, {30320, 700, true}, {40320, 0, true}};
   int at = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.atMs);

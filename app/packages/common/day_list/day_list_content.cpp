@@ -1,7 +1,9 @@
 #include "packages/common/day_list/day_list_content.h"
 
+#include "common/beat.h"
 #include "common/date_time.h"
 #include "common/error.h"
+#include "common/glide.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/server/web_socket.h"
@@ -165,7 +167,7 @@ void DayListContent::repage() {
   // Half a pixel of rounding is not a page.
   if (pageHeight_ <= 0 || last < 0.5) {
     cancelTimer(std::exchange(pageTimer_, 0));
-    cancelTimer(std::exchange(pageTurn_, 0));
+    Beat::leave(std::exchange(pageTurn_, 0));
     setPageOffset(0);
     setPageShown(true);
     return;
@@ -179,10 +181,15 @@ void DayListContent::repage() {
 }
 
 void DayListContent::turnPage() {
+  // The view's fade joins the beat here, before the turn below, so on the fade's last beat the
+  // column is already transparent when it steps: no frame shows the step.
   setPageShown(false);
-  cancelTimer(pageTurn_);
-  pageTurn_ = nestbay::after(kPageFade / 2, this, [this] {
-    pageTurn_ = 0;
+  Beat::leave(pageTurn_);
+  pageTurn_ = Beat::join(this, [this, beats = 0]() mutable {
+    if (++beats < GlideCourse::beatsFor(kPageFade / 2)) {
+      return;
+    }
+    Beat::leave(std::exchange(pageTurn_, 0));
     const qreal last = std::max<qreal>(0, columnHeight_ - pageHeight_);
     // A quarter of the page is shown again at the top of the next, so an item cut at one page's
     // bottom is seen whole on the next.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/beat.h"
 #include "common/json.h"
 #include "common/main_widget/board_widget/widget_content.h"
 #include "common/task.h"
@@ -148,7 +149,7 @@ class DayListContent : public nestbay::ContentView {
   qreal pageOffset_ = 0;
   bool pageShown_ = true;
   TimeSource::TimerId pageTimer_ = 0;
-  TimeSource::TimerId pageTurn_ = 0;
+  Beat::Id pageTurn_ = 0;  // from the fade out to the step, on the beat
 };
 
 }  // namespace nestbay
