@@ -657,6 +657,33 @@ TEST_F(BillsTest, ATallColumnPagesEveryTenSecondsWithAFadeAndAShortOneStaysAtThe
   EXPECT_TRUE(content->isPageShown());
 }
 
+// Columns that page on one board fade in the same beats: they step on one clock, and one that
+// starts paging while another does keeps its top at least 10 s, to the clock's next tick but one.
+TEST_F(BillsTest, PagingColumnsStepTogetherOnOneClock) {
+  showSampleDays();
+  content->setPageHeight(400);
+  content->setColumnHeight(1100);
+  time.advance(milliseconds(4000));
+  ContentBills other(&holder);
+  other.setPageHeight(400);
+  other.setColumnHeight(1100);
+  time.advance(milliseconds(6000));
+  EXPECT_FALSE(content->isPageShown()) << "the first steps 10 s after it began to page";
+  EXPECT_TRUE(other.isPageShown()) << "6 s after it began: it holds its top";
+  time.advance(milliseconds(10000));
+  EXPECT_FALSE(content->isPageShown());
+  EXPECT_FALSE(other.isPageShown()) << "in the same instant";
+  time.advance(milliseconds(400));
+  EXPECT_EQ(content->pageOffset(), 600);
+  EXPECT_EQ(other.pageOffset(), 300);
+
+  other.setColumnHeight(390);  // it stops paging; the first goes on alone
+  time.advance(milliseconds(9600));
+  EXPECT_FALSE(content->isPageShown());
+  EXPECT_TRUE(other.isPageShown());
+  EXPECT_EQ(other.pageOffset(), 0);
+}
+
 // Counts a day list's row changes as the view hears them.
 struct RowChanges {
   explicit RowChanges(DayListWidget* list) {

@@ -146,6 +146,17 @@ QQmlListProperty<DayListWidget> DayListContent::dayListProperty() {
           }};
 }
 
+namespace {
+
+// Every paging column turns on this one clock, so that the fades of several columns on the board
+// step in the same beats rather than each in beats of its own. It lives as long as the process.
+SharedClock& pageClock() {
+  static SharedClock* const instance = new SharedClock(DayListContent::kPageHold);
+  return *instance;
+}
+
+}  // namespace
+
 void DayListContent::setPageHeight(qreal height) {
   if (!qFuzzyCompare(pageHeight_ + 1, height + 1)) {
     pageHeight_ = height;
@@ -166,7 +177,7 @@ void DayListContent::repage() {
   const qreal last = std::max<qreal>(0, columnHeight_ - pageHeight_);
   // Half a pixel of rounding is not a page.
   if (pageHeight_ <= 0 || last < 0.5) {
-    cancelTimer(std::exchange(pageTimer_, 0));
+    pageClock().leave(std::exchange(pageTimer_, 0));
     Beat::leave(std::exchange(pageTurn_, 0));
     setPageOffset(0);
     setPageShown(true);
@@ -176,7 +187,14 @@ void DayListContent::repage() {
     setPageOffset(last);
   }
   if (pageTimer_ == 0) {
-    pageTimer_ = nestbay::every(kPageHold, this, [this] { turnPage(); });
+    // Joining a clock that runs already, the first tick may come at once: the top is held to the
+    // next, so it shows at least kPageHold.
+    skipTick_ = pageClock().isRunning();
+    pageTimer_ = pageClock().join(this, [this] {
+      if (!std::exchange(skipTick_, false)) {
+        turnPage();
+      }
+    });
   }
 }
 
