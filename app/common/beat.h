@@ -11,13 +11,6 @@
 
 namespace nestbay {
 
-// One step clock for everything on screen that moves in steps: the weather line, the cakes, fades
-// and reveals. The software renderer walks the whole scene for every frame, however small the
-// change, so movers that each kept a timer of their own cost a frame each at their own phase;
-// movers on one beat share a frame. Every frame costs about the same whatever moved, so the beat's
-// rate is the idle cost of anything moving: twelve and a half steps a second move a line in steps of
-// two pixels (a classic marquee stepped about as often, six pixels at a time). The beat runs on the
-// program's time source, and only while something follows it.
 // A timer of one period that its followers share: they are called in the same instants, in the
 // order they joined. It runs on the program's time source, and only while someone follows it.
 // Beat is the one that steps movers; the day lists' paging turns on another.
@@ -52,6 +45,13 @@ class SharedClock : public QObject {
   std::uint64_t generation_ = 0;
 };
 
+// One step clock for everything on screen that moves in steps: the weather line, the cakes, fades
+// and reveals. The software renderer walks the whole scene for every frame, however small the
+// change, so movers that each kept a timer of their own cost a frame each at their own phase;
+// movers on one beat share a frame. Every frame costs about the same whatever moved, so the beat's
+// rate is the idle cost of anything moving: twelve and a half steps a second move a line in steps of
+// two pixels (a classic marquee stepped about as often, six pixels at a time). The beat runs on the
+// program's time source, and only while something follows it.
 class Beat {
  public:
   using Id = std::uint64_t;

@@ -364,28 +364,35 @@ TEST_F(BillsPaging, ABusyDayPagesThroughEveryBillAndBackToTheTop) {
 // moves, and ends the fade in wholly shown.
 TEST_F(BillsPaging, AStepMovesTheColumnOnlyWhileItIsOutOfSightAndOnTheBeat) {
   QString bills;
-  for (int i = 1; i <= 30; ++i) {
-    bills += QStringLiteral(R"({"id":%1,"name":"Bill %1","date_due":"2026-12-15","balance_forward":"1","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},)")
-                 .arg(i);
+  for (int i = 1; i <= 50; ++i) {
+    bills += QStringLiteral(R"({"id":%1,"name":"Bill %2","date_due":"2026-12-15","balance_forward":"1","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7},)")
+                 .arg(i)
+                 .arg(i, 2, 10, QLatin1Char('0'));
   }
   bills.chop(1);
   showBillTile(8, 0, 4, 4);
   answer("bill", QStringLiteral(R"({"bills":[%1],"lists":[{"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Morgan","profile_image":"m.png"}}]})").arg(bills));
-  advanceAndRender(milliseconds(750 + 760 + 1000 + 1000 + 3000));
+  advanceAndRender(milliseconds(750 + 760 + 1000 + 1000));
+  for (int i = 0; i < 6; ++i) {
+    advanceAndRender(milliseconds(500));
+  }
   QQuickItem* view = flickable();
   ASSERT_NE(view, nullptr);
   ASSERT_GT(view->property("contentHeight").toReal(), view->height());
-  // Up to the step: the hold is 10 s from when the column grew past the tile.
-  while (view->opacity() == 1 && Beat::followers() == 0) {
-    advanceAndRender(milliseconds(40));
-  }
+  // Up to the fade's first step, on the beat after the turn (the top holds 10 s from when the
+  // column grew past the tile).
   const qreal top = view->property("contentY").toReal();
+  for (int wait = 0; wait < 300 && view->opacity() == 1; ++wait) {
+    advanceAndRender(Beat::kInterval / 2);
+  }
+  ASSERT_LT(view->opacity(), 1) << "the column never began to fade";
   struct Sample {
     qreal opacity;
     qreal offset;
   };
-  std::vector<Sample> onBeats;
-  Sample last{view->opacity(), top};
+  Sample last{view->opacity(), view->property("contentY").toReal()};
+  EXPECT_EQ(last.offset, top);
+  std::vector<Sample> onBeats{last};
   for (int half = 0; half < 30; ++half) {
     advanceAndRender(Beat::kInterval / 2);
     const Sample now{view->opacity(), view->property("contentY").toReal()};
