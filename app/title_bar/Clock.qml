@@ -16,8 +16,8 @@ Text {
     // Roboto's digits are all one width, so the seconds do not make the text jitter; Qt 6.4 has no
     // way to ask a font for its tabular figures.
     font.family: "Roboto"
-    font.pixelSize: Math.round(fontSize)
-    Behavior on font.pixelSize { NumberAnimation { duration: root.fade } }
+    font.pixelSize: Math.round(sizeGlide.value)
+    Glide { id: sizeGlide; to: root.fontSize; duration: root.fade }
 
     // The model learns when this view shows it, also when the bar hands over a new clock.
     ViewLink { model: root.model }

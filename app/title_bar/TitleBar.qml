@@ -29,8 +29,8 @@ Rectangle {
     color: "black"
     implicitHeight: Math.max(header.implicitHeight, Theme.labelMedium * 2) + 2 * outerMargin
 
-    opacity: model.opacity
-    Behavior on opacity { NumberAnimation { duration: root.fade } }
+    opacity: fadeGlide.value
+    Glide { id: fadeGlide; to: root.model.opacity; duration: root.fade }
 
     // The model learns when this view shows it, also when the page hands over a new bar.
     ViewLink { model: root.model }
@@ -40,8 +40,8 @@ Rectangle {
         id: fading
         property bool shown
         property int fadeDuration: 1000
-        opacity: shown ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: fading.fadeDuration } }
+        opacity: shownGlide.value
+        Glide { id: shownGlide; to: fading.shown ? 1 : 0; duration: fading.fadeDuration }
     }
 
     // Icons from the Material Icons font by code point. The font has only the filled forms; these

@@ -3,6 +3,7 @@
 
 #include "common/beat.h"
 #include "common/board.h"
+#include "common/glide.h"
 #include "common/server/web_socket.h"
 #include "packages/common/day_list/day_list_content.h"
 #include "packages/common/day_list/list_item.h"
@@ -288,6 +289,61 @@ TEST_F(BillsPaging, ABusyDayPagesThroughEveryBillAndBackToTheTop) {
   for (int k = 1; k + 2 < offsets.size(); ++k) {
     EXPECT_DOUBLE_EQ(offsets[k] - offsets[k - 1], step);
   }
+}
+
+// Around a step, half a beat apart: the column changes only on beats, is out of sight when it
+// moves, and ends the fade in wholly shown.
+TEST_F(BillsPaging, AStepMovesTheColumnOnlyWhileItIsOutOfSightAndOnTheBeat) {
+  Json days = busyDay();
+  const Json model = days["bills"][0];
+  days["bills"] = Json::array();
+  for (int i = 1; i <= 50; ++i) {
+    Json bill = model;
+    bill["id"] = i;
+    bill["name"] = QStringLiteral("Bill %1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+    bill["balance_forward"] = "1";
+    days["bills"].push_back(bill);
+  }
+  days["lists"] = Json::array({days["lists"][0]});
+  showBillTile(8, 0, 4, 4);
+  answerBillFetch(days);
+  advanceAndRender(milliseconds(750 + 760 + 1000 + 1000));
+  for (int i = 0; i < 6; ++i) {
+    advanceAndRender(milliseconds(500));
+  }
+  QQuickItem* view = flickable();
+  ASSERT_NE(view, nullptr);
+  ASSERT_GT(view->property("contentHeight").toReal(), view->height());
+  // Up to the fade's first step, on the beat after the turn (the top holds 10 s from when the
+  // column grew past the tile).
+  const qreal top = view->property("contentY").toReal();
+  for (int wait = 0; wait < 300 && view->opacity() == 1; ++wait) {
+    advanceAndRender(Beat::kInterval / 2);
+  }
+  ASSERT_LT(view->opacity(), 1) << "the column never began to fade";
+  struct Sample {
+    qreal opacity;
+    qreal offset;
+  };
+  Sample last{view->opacity(), view->property("contentY").toReal()};
+  EXPECT_EQ(last.offset, top);
+  std::vector<Sample> onBeats{last};
+  for (int half = 0; half < 30; ++half) {
+    advanceAndRender(Beat::kInterval / 2);
+    const Sample now{view->opacity(), view->property("contentY").toReal()};
+    if (now.offset != last.offset) {
+      EXPECT_EQ(now.opacity, 0) << "moved while seen, at half beat " << half;
+    }
+    if (now.opacity != last.opacity || now.offset != last.offset) {
+      onBeats.push_back(now);
+    }
+    last = now;
+  }
+  ASSERT_FALSE(onBeats.empty());
+  EXPECT_EQ(onBeats.back().opacity, 1) << "the fade in ends wholly shown";
+  EXPECT_GT(onBeats.back().offset, top);
+  // Four steps out (the last at nothing, with the move) and four in: 375 ms each way in whole beats.
+  EXPECT_EQ(static_cast<int>(onBeats.size()), 2 * GlideCourse::beatsFor(milliseconds(375)));
 }
 
 TEST_F(BillsPaging, AShortColumnNeverPages) {

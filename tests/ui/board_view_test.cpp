@@ -1,6 +1,8 @@
 // The board and the registration screen as a person sees them, drawn offscreen.
 
+#include "common/beat.h"
 #include "common/board.h"
+#include "common/glide.h"
 #include "common/server/web_socket.h"
 #include "view_harness.h"
 
@@ -163,6 +165,46 @@ TEST_F(ScreenView, ATileFadesInAsOnePicture) {
   EXPECT_LT(green, 0.9) << "fading in: " << seen.name().toStdString();
   EXPECT_NEAR(red, green, 0.05) << seen.name().toStdString();
   EXPECT_NEAR(blue, green, 0.05) << seen.name().toStdString();
+}
+
+// A new background colour is stepped on the beat: it changes nowhere between two beats, reaches
+// its target on the beat that ends the second and is never drawn anywhere but from the old colour
+// towards the new one.
+TEST_F(ScreenView, ANewBackgroundColourStepsOnTheBeatToItsTarget) {
+  answerRecord(Json{{"background_color", "4280361249"}});
+  showBoard({tile(1, "bill", 0, 0, 4, 2, "Green")});
+  advanceAndRender(milliseconds(4000 - 50));
+  const int rowHeight = BoardMetrics::instance().rowHeight();
+  const QPoint gap(9 * BoardMetrics::instance().columnWidth(), 1080 - 4 * rowHeight + rowHeight);
+  const QColor from = QColor::fromRgba(4280361249u);  // #212121
+  const QColor to = QColor::fromRgba(0xFFF44336);
+  ASSERT_EQ(grab().pixelColor(gap), from);
+
+  channel().push(R"({"type":"command","action":"updateDisplaySettings","data":{"background_color":"4294198070"}})");
+  std::vector<QColor> steps;
+  for (int beat = 0; beat < GlideCourse::beatsFor(milliseconds(1000)); ++beat) {
+    advanceAndRender(Beat::kInterval / 2);
+    const QColor between = grab().pixelColor(gap);
+    advanceAndRender(Beat::kInterval / 2);
+    const QColor after = grab().pixelColor(gap);
+    EXPECT_EQ(between, steps.empty() ? from : steps.back()) << "nothing drawn between beats " << beat;
+    steps.push_back(after);
+    if (beat == 5) {
+      save(grab(), QStringLiteral("board-background-changing"));
+    }
+  }
+  EXPECT_EQ(steps.back(), to) << steps.back().name().toStdString();
+  for (std::size_t k = 1; k < steps.size(); ++k) {
+    // Every channel rises here (#212121 to #f44336), red the most: a step on every beat.
+    EXPECT_GT(steps[k].red(), steps[k - 1].red()) << k;
+    EXPECT_GE(steps[k].green(), steps[k - 1].green()) << k;
+    EXPECT_GE(steps[k].blue(), steps[k - 1].blue()) << k;
+  }
+  // The settings also go to the title bar, whose fades end a little later.
+  advanceAndRender(milliseconds(2000));
+  save(grab(), QStringLiteral("board-background-changed"));
+  EXPECT_EQ(grab().pixelColor(gap), to);
+  EXPECT_EQ(Beat::followers(), 0) << "nothing moves once there";
 }
 
 TEST_F(ScreenView, RegistrationStepOne) {

@@ -2,6 +2,7 @@
 
 #include "common/beat.h"
 #include "common/board.h"
+#include "common/glide.h"
 #include "common/server/web_socket.h"
 #include "view_harness.h"
 
@@ -166,8 +167,11 @@ TEST_F(ContentsView, TheSetUpUnfoldsAndThePunchLineFadesIn) {
   const Ramp unfold = ramp([&] { return setup->height(); }, setupLabel->implicitHeight(), 2000);
   EXPECT_GE(unfold.starts, 450);
   EXPECT_LE(unfold.starts, 600);
-  EXPECT_GE(unfold.arrives - unfold.starts, 900) << "unfolding over 1 s";
-  EXPECT_LE(unfold.arrives - unfold.starts, 1100);
+  // Over 1 s in the whole beats that fit: from the first step to the last is a beat less, give or
+  // take a sample.
+  const qint64 steps = (GlideCourse::beatsFor(milliseconds(1000)) - 1) * Beat::kInterval.count();
+  EXPECT_GE(unfold.arrives - unfold.starts, steps - 50) << "unfolding over 1 s";
+  EXPECT_LE(unfold.arrives - unfold.starts, steps + 50);
 
   // Its punch line fades in over 1 s from 11.75 s.
   advanceAndRender(milliseconds(11250 - 4550));
@@ -175,8 +179,8 @@ TEST_F(ContentsView, TheSetUpUnfoldsAndThePunchLineFadesIn) {
   const Ramp fade = ramp([&] { return box->opacity(); }, 1.0, 2000);
   EXPECT_GE(fade.starts, 450);
   EXPECT_LE(fade.starts, 600);
-  EXPECT_GE(fade.arrives - fade.starts, 900) << "fading in over 1 s";
-  EXPECT_LE(fade.arrives - fade.starts, 1100);
+  EXPECT_GE(fade.arrives - fade.starts, steps - 50) << "fading in over 1 s";
+  EXPECT_LE(fade.arrives - fade.starts, steps + 50);
   save(grab(), QStringLiteral("jokes-punch-line"));
 }
 

@@ -1,6 +1,7 @@
 // The whiteboard tile as a person sees it, drawn offscreen: owner, box and strokes, a pushed
 // stroke, and the error text on a small screen.
 
+#include "common/beat.h"
 #include "common/board.h"
 #include "fake_service.h"
 #include "packages/whiteboards/finger_canvas.h"
@@ -15,6 +16,7 @@ namespace {
 
 using testing::fixture;
 using testing::ViewTest;
+using testing::Tile;
 
 class WhiteboardView : public ViewTest {
  protected:
@@ -26,15 +28,25 @@ class WhiteboardView : public ViewTest {
     window->resize(screen);
     advanceAndRender(milliseconds(1050));
     answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), QStringLiteral("{\"user_id\":3}"));
-    showBoard({{.id = 15,
-                .type = QStringLiteral("whiteboard"),
-                .left = 4,
-                .top = 2,
-                .width = 5,
-                .height = 2,
-                .color = QString::fromLatin1(color),
-                .data = QString::fromLatin1(lists)}});
-    advanceAndRender(milliseconds(4000 - 50));
+    pushTile(lists, color);
+    advanceAndRender(milliseconds(4000));
+  }
+
+  // The board as the service pushes it: the one whiteboard tile with these settings (no time passes).
+  void pushTile(const char* lists, const char* color) {
+    const Tile tile{.id = 15,
+                    .type = QStringLiteral("whiteboard"),
+                    .left = 4,
+                    .top = 2,
+                    .width = 5,
+                    .height = 2,
+                    .color = QString::fromLatin1(color),
+                    .data = QString::fromLatin1(lists)};
+    Json command = Json::object();
+    command["type"] = "command";
+    command["action"] = "save_widgets";
+    command["widgets"] = json::dump(Json::array({widgetRecord(tile)})).toStdString();
+    channel().push(json::dump(command));
   }
 
   FingerCanvas* canvas() const {
@@ -106,6 +118,44 @@ TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
   EXPECT_EQ(cleared.pixelColor(onScreen(55, 10)), boxBefore);
   EXPECT_EQ(canvas()->wholePaintings(), wholePaintings + 1);
   EXPECT_EQ(canvas()->addedPaintings(), 1);
+}
+
+// New settings fade the shown drawing out in even steps, one a beat and nothing between, and it is
+// gone before the next list loads; the next one fades in whole.
+TEST_F(WhiteboardView, ANewSettingFadesTheDrawingOutOnTheBeatBeforeTheNextLoad) {
+  showBoard(QSize(1920, 1080), R"({"lists":[7]})", "White");
+  service.release("friend", "get_whiteboard_data_for_board", fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+  advanceAndRender(milliseconds(1600));
+  QQuickItem* content = canvas();
+  while (content != nullptr && content->objectName() != QStringLiteral("whiteboardContent")) {
+    content = content->parentItem();
+  }
+  ASSERT_NE(content, nullptr);
+  ASSERT_EQ(content->opacity(), 1);
+  const int asked = service.count("friend", "get_whiteboard_data_for_board");
+
+  pushTile(R"({"lists":[7]})", "Red");
+  std::vector<qreal> out;
+  for (int beat = 0; beat < 9; ++beat) {
+    advanceAndRender(Beat::kInterval / 2);
+    const qreal between = content->opacity();
+    advanceAndRender(Beat::kInterval / 2);
+    if (!out.empty()) {
+      EXPECT_EQ(between, out.back()) << "no step between beats";
+    }
+    out.push_back(content->opacity());
+  }
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(out[k], 1 - qreal(k + 1) / out.size(), 1e-9) << "even steps down to nothing";
+  }
+  EXPECT_EQ(service.count("friend", "get_whiteboard_data_for_board"), asked) << "the drawing is gone before the next load";
+  advanceAndRender(milliseconds(750 - 9 * Beat::kInterval.count() + 10));
+  EXPECT_EQ(service.count("friend", "get_whiteboard_data_for_board"), asked + 1);
+  service.release("friend", "get_whiteboard_data_for_board", fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+  advanceAndRender(milliseconds(1600));
+  EXPECT_EQ(content->opacity(), 1) << "the next fade ends fully shown";
+  EXPECT_EQ(Beat::followers(), 0);
 }
 
 TEST_F(WhiteboardView, StrokesAfterEntriesWithoutAFiniteNumberAreDrawn) {

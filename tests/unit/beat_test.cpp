@@ -1,6 +1,6 @@
 // The shared step clock on virtual time: movers that join at different moments step in the same
 // instants, one timer serves them all and none is left when nobody follows; the stepped value that
-// views use for their fades and reveals; and the text that waits for the beat.
+// views use for their fades and reveals, and its colour twin; and the text that waits for the beat.
 
 #include "common/beat.h"
 #include "common/beat_text.h"
@@ -118,8 +118,9 @@ TEST(Glide, MovesToItsTargetInBeatStepsAndRestsThere) {
       {"linear over four beats", QEasingCurve::Linear, 4 * kBeat, 1, {0.25, 0.5, 0.75, 1.0}},
       {"linear down over four beats", QEasingCurve::Linear, 4 * kBeat, -1, {-0.25, -0.5, -0.75, -1.0}},
       {"eased out: fast first", QEasingCurve::OutQuad, 4 * kBeat, 1, {0.4375, 0.75, 0.9375, 1.0}},
-      {"a duration between beats ends at the next beat", QEasingCurve::Linear, 2 * kBeat + 10, 1,
-       {qreal(kBeat) / (2 * kBeat + 10), qreal(2 * kBeat) / (2 * kBeat + 10), 1.0}},
+      {"a duration between beats ends on the last beat within it, in even steps", QEasingCurve::Linear,
+       3 * kBeat - 10, 1, {0.5, 1.0}},
+      {"a duration shorter than a beat takes one", QEasingCurve::Linear, kBeat / 2, 1, {1.0}},
   };
   for (const GlideCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +191,70 @@ TEST(Glide, GoingWhileItRunsLeavesTheBeat) {
   EXPECT_EQ(Beat::followers(), 0);
   EXPECT_EQ(time.pendingTimers(), 0);
   time.advance(milliseconds(500));
+}
+
+// The board's background and the tiles' colours: every channel, alpha too, moves by the same
+// share on each beat and the last step lands on the target exactly.
+TEST(ColorGlide, MovesEveryChannelInBeatStepsToTheTarget) {
+  testing::VirtualTime time;
+  ColorGlide glide;
+  glide.setDuration(static_cast<int>(4 * kBeat));
+  glide.setTo(QColor(0, 0, 0, 255));  // as the view is built: taken at once
+  glide.componentComplete();
+  EXPECT_EQ(glide.value(), QColor(0, 0, 0, 255));
+  EXPECT_EQ(time.pendingTimers(), 0);
+
+  glide.setTo(QColor(200, 100, 40, 55));
+  EXPECT_EQ(glide.value(), QColor(0, 0, 0, 255)) << "nothing moves before the next beat";
+  const QColor expected[] = {QColor(50, 25, 10, 205), QColor(100, 50, 20, 155), QColor(150, 75, 30, 105),
+                             QColor(200, 100, 40, 55)};
+  for (const QColor& step : expected) {
+    time.advance(Beat::kInterval / 2);
+    const QColor between = glide.value();
+    time.advance(Beat::kInterval / 2);
+    EXPECT_NE(glide.value(), between) << "a step on the beat";
+    EXPECT_EQ(glide.value().rgba(), step.rgba());
+  }
+  EXPECT_FALSE(glide.isRunning());
+  EXPECT_EQ(Beat::followers(), 0);
+
+  // Turning back mid-way runs from where it stands.
+  glide.setTo(QColor(0, 0, 0, 255));
+  time.advance(2 * Beat::kInterval);
+  glide.setTo(QColor(200, 100, 40, 55));
+  time.advance(2 * Beat::kInterval);
+  EXPECT_EQ(glide.value().rgba(), QColor(150, 75, 30, 105).rgba());
+
+  // No colour yet (a model that has none): the first real one comes at once, with no course.
+  ColorGlide unset;
+  unset.setDuration(1000);
+  unset.componentComplete();
+  unset.setTo(QColor(Qt::red));
+  EXPECT_EQ(unset.value(), QColor(Qt::red));
+  EXPECT_FALSE(unset.isRunning());
+}
+
+// A model that waits a fade's duration counts on the fade being over by then, also when the fade
+// joins a running beat just after one of its steps.
+TEST(Glide, ACourseIsOverWithinItsDurationWhenTheBeatRunsAlready) {
+  EXPECT_EQ(GlideCourse::beatsFor(milliseconds(0)), 0);
+  EXPECT_EQ(GlideCourse::beatsFor(milliseconds(kBeat / 2)), 1);
+  EXPECT_EQ(GlideCourse::beatsFor(milliseconds(2 * kBeat - 1)), 1);
+  EXPECT_EQ(GlideCourse::beatsFor(milliseconds(375)), 4);
+  for (const qint64 joinAfterBeat : {qint64(1), kBeat / 2, kBeat - 1}) {
+    SCOPED_TRACE(joinAfterBeat);
+    testing::VirtualTime time;
+    QObject mover;
+    Beat::join(&mover, [] {});
+    time.advance(milliseconds(kBeat + joinAfterBeat));
+    Glide glide;
+    glide.setDuration(375);
+    glide.componentComplete();
+    glide.setTo(1);
+    time.advance(milliseconds(375 - 1));
+    EXPECT_EQ(glide.value(), 1);
+    EXPECT_FALSE(glide.isRunning());
+  }
 }
 
 TEST(BeatText, PassesAtOnceWithTheBeatAtRestAndOnTheNextBeatWhileItRuns) {

@@ -602,9 +602,10 @@ TEST_F(BillsTest, ATallColumnPagesEveryTenSecondsWithAFadeAndAShortOneStaysAtThe
     qreal offset;
     bool shown;
   };
-  // Out for 375 ms, the step, in again; the last page ends at the column's end, then the top.
-  const Step steps[] = {{9999, 0, true},    {10000, 0, false},    {10374, 0, false},  {10375, 300, true},
-                        {20000, 300, false}, {20375, 600, true},  {30375, 700, true}, {40375, 0, true}};
+  // Out over the whole beats within 375 ms (four, as the view's fade takes), the step on the last
+  // of them, in again; the last page ends at the column's end, then the top.
+  const Step steps[] = {{9999, 0, true},    {10000, 0, false},   {10319, 0, false},  {10320, 300, true},
+                        {20000, 300, false}, {20320, 600, true}, {30320, 700, true}, {40320, 0, true}};
   int at = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.atMs);
@@ -620,6 +621,33 @@ TEST_F(BillsTest, ATallColumnPagesEveryTenSecondsWithAFadeAndAShortOneStaysAtThe
   time.advance(milliseconds(60000));
   EXPECT_EQ(content->pageOffset(), 0);
   EXPECT_TRUE(content->isPageShown());
+}
+
+// Columns that page on one board fade in the same beats: they step on one clock, and one that
+// starts paging while another does keeps its top at least 10 s, to the clock's next tick but one.
+TEST_F(BillsTest, PagingColumnsStepTogetherOnOneClock) {
+  showSampleDays();
+  content->setPageHeight(400);
+  content->setColumnHeight(1100);
+  time.advance(milliseconds(4000));
+  ContentBills other(&holder);
+  other.setPageHeight(400);
+  other.setColumnHeight(1100);
+  time.advance(milliseconds(6000));
+  EXPECT_FALSE(content->isPageShown()) << "the first steps 10 s after it began to page";
+  EXPECT_TRUE(other.isPageShown()) << "6 s after it began: it holds its top";
+  time.advance(milliseconds(10000));
+  EXPECT_FALSE(content->isPageShown());
+  EXPECT_FALSE(other.isPageShown()) << "in the same instant";
+  time.advance(milliseconds(400));
+  EXPECT_EQ(content->pageOffset(), 600);
+  EXPECT_EQ(other.pageOffset(), 300);
+
+  other.setColumnHeight(390);  // it stops paging; the first goes on alone
+  time.advance(milliseconds(9600));
+  EXPECT_FALSE(content->isPageShown());
+  EXPECT_TRUE(other.isPageShown());
+  EXPECT_EQ(other.pageOffset(), 0);
 }
 
 // Counts a day list's row changes as the view hears them.

@@ -2,6 +2,7 @@
 // pushed stroke, clear and owner commands.
 
 #include "app_test.h"
+#include "common/glide.h"
 #include "common/server/web_socket.h"
 #include "fake_service.h"
 #include "packages/whiteboards/content_whiteboard.h"
@@ -113,34 +114,25 @@ TEST_F(WhiteboardContentTest, OneListWithOneItemFadesInAfterTheAnswerAndStays) {
   EXPECT_EQ(service.count(kFriend, kGet), 1);
 }
 
-TEST_F(WhiteboardContentTest, AFadeStepsOnTheBeatAndStopsWhenDone) {
+// The view fades `shown` over fadeDuration on the beat; the fade out must be over before the next
+// load, which comes kFade after the settings change.
+TEST_F(WhiteboardContentTest, ShownGoesOffAroundALoadForLongerThanTheViewsFadeTakes) {
   ContentWhiteboard& board = show(R"({"lists":[7]})");
-  int changes = 0;
-  QObject::connect(&board, &ContentWhiteboard::fadeChanged, [&changes] { ++changes; });
   answerList(7, fixture(QStringLiteral("whiteboards/list7_one_item.json")));
   time.advance(milliseconds(750));
-  EXPECT_EQ(board.currentList().id, 7);
-  EXPECT_EQ(board.fade(), 0);
-  // Equal steps, one a beat, as many as fit in 750 ms: a fade out is over before the next load.
-  const int steps = static_cast<int>(milliseconds(750) / ContentWhiteboard::kFadeStep);
-  time.advance((steps / 2) * ContentWhiteboard::kFadeStep);
-  EXPECT_DOUBLE_EQ(board.fade(), qreal(steps / 2) / steps);
-  time.advance((steps - steps / 2 - 1) * ContentWhiteboard::kFadeStep);
-  EXPECT_LT(board.fade(), 1);
-  time.advance(ContentWhiteboard::kFadeStep);
-  EXPECT_EQ(board.fade(), 1);
-  time.advance(milliseconds(5000));
-  EXPECT_EQ(changes, steps) << "nothing moves once faded in";
+  EXPECT_TRUE(board.isShown());
 
-  // New settings: out over 750 ms in the same steps.
   DataWidget next = *holder.record();
   next.data = QStringLiteral(R"({"lists":[9]})");
   board.updateData(next);
-  time.advance(3 * ContentWhiteboard::kFadeStep);
-  EXPECT_DOUBLE_EQ(board.fade(), qreal(steps - 3) / steps);
-  time.advance((steps - 3) * ContentWhiteboard::kFadeStep);
-  EXPECT_EQ(changes, 2 * steps);
-  EXPECT_EQ(board.fade(), 0);
+  EXPECT_FALSE(board.isShown());
+  EXPECT_GT(GlideCourse::beatsFor(milliseconds(board.fadeDuration())), 1) << "a fade, not a jump";
+  EXPECT_LE(milliseconds(board.fadeDuration()), ContentWhiteboard::kFade) << "a glide is over within its duration";
+  time.advance(ContentWhiteboard::kFade - milliseconds(1));
+  EXPECT_FALSE(board.isShown());
+  EXPECT_EQ(listsAsked().back(), Json(7)) << "the next load waits for the fade";
+  time.advance(milliseconds(1));
+  EXPECT_EQ(listsAsked().back(), Json(9));
 }
 
 TEST_F(WhiteboardContentTest, TwoListsRotateEveryTenSecondsStartingWithTheFirstToAnswer) {

@@ -6,8 +6,8 @@ Item {
     id: root
     required property ContentCalendarModel model
 
-    opacity: model.visible ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: root.model.fadeDuration } }
+    opacity: fadeGlide.value
+    Glide { id: fadeGlide; to: root.model.visible ? 1 : 0; duration: root.model.fadeDuration }
     ViewLink { model: root.model }
 
     DayListColumn {

@@ -11,8 +11,8 @@ Item {
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
 
-    opacity: model.visible ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: root.model.fadeDuration } }
+    opacity: fadeGlide.value
+    Glide { id: fadeGlide; to: root.model.visible ? 1 : 0; duration: root.model.fadeDuration }
 
     // The model learns when a view shows it, also when an owner hands over another model later.
     ViewLink { model: root.model }

@@ -100,13 +100,13 @@ Item {
                 JokeText {
                     id: categoryLabel
                     objectName: "categoryLabel"
-                    color: root.textColor
+                    color: categoryColorGlide.value
                     font.pixelSize: root.fontSize
                     anchors.left: parent.left
                     anchors.right: filters.left
                     elide: Text.ElideRight
                     text: "Cat: " + root.model.category
-                    Behavior on color { ColorAnimation { duration: root.revealDuration } }
+                    ColorGlide { id: categoryColorGlide; to: root.textColor; duration: root.revealDuration }
                 }
                 Row {
                     id: filters

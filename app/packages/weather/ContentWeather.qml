@@ -13,8 +13,8 @@ Item {
 
     ViewLink { model: root.model }
 
-    opacity: model.visible ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: root.model.fadeDuration } }
+    opacity: fadeGlide.value
+    Glide { id: fadeGlide; to: root.model.visible ? 1 : 0; duration: root.model.fadeDuration }
 
     // Inline components do not see this file's ids: the colour is set where each is used.
     component WeatherText: Text {

@@ -7,8 +7,10 @@ import Nestbay
 Item {
     id: root
     required property ContentWhiteboardModel model
+    objectName: "whiteboardContent"
 
-    opacity: model.fade
+    opacity: fadeGlide.value
+    Glide { id: fadeGlide; to: root.model.shown ? 1 : 0; duration: root.model.fadeDuration }
 
     ViewLink { model: root.model }
 

@@ -74,20 +74,6 @@ void ContentWhiteboard::setShown(bool shown) {
   if (shown_ != shown) {
     shown_ = shown;
     redraw();
-    if (fadeBeat_ == 0) {
-      fadeBeat_ = Beat::join(this, [this] { stepFade(); });
-    }
-  }
-}
-
-void ContentWhiteboard::stepFade() {
-  const int steps = std::clamp(fadeSteps_ + (shown_ ? 1 : -1), 0, kFadeStepCount);
-  if (steps != fadeSteps_) {
-    fadeSteps_ = steps;
-    Q_EMIT fadeChanged();
-  }
-  if (fadeSteps_ == (shown_ ? kFadeStepCount : 0)) {
-    Beat::leave(std::exchange(fadeBeat_, 0));
   }
 }
 

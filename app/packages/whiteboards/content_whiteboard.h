@@ -34,13 +34,9 @@ class ContentWhiteboard : public nestbay::ContentView {
   Q_PROPERTY(int cellsWide READ cellsWide NOTIFY changed)
   Q_PROPERTY(int cellsHigh READ cellsHigh NOTIFY changed)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
-  Q_PROPERTY(qreal fade READ fade NOTIFY fadeChanged)
 
  public:
   static constexpr milliseconds kFade{750};
-  // A fade moves a step on each beat: a drawing box repainted at full frame rate costs the
-  // software renderer several times as much for no difference anyone sees on a wall.
-  static constexpr milliseconds kFadeStep = Beat::kInterval;
   static constexpr milliseconds kDwell{10000};
   static constexpr milliseconds kLoadTimeout{15000};
   static constexpr milliseconds kRetryAfterError{10000};
@@ -65,9 +61,9 @@ class ContentWhiteboard : public nestbay::ContentView {
   QUrl pictureUrl() const;
   int cellsWide() const;
   int cellsHigh() const;
+  // The view's fade of `shown`; a glide is over within it, so a fade out has ended before the next
+  // load, which waits kFade.
   int fadeDuration() const { return static_cast<int>(kFade.count()); }
-  // The content's opacity, following `shown` over kFade in steps of kFadeStep.
-  qreal fade() const { return static_cast<qreal>(fadeSteps_) / kFadeStepCount; }
 
   const DataList& currentList() const { return currentList_; }
   const DataUser& currentUser() const { return currentUser_; }
@@ -85,7 +81,6 @@ class ContentWhiteboard : public nestbay::ContentView {
   void changed();
   void drawingChanged();
   void strokesAdded();
-  void fadeChanged();
 
  protected:
   void start() override;
@@ -120,14 +115,9 @@ class ContentWhiteboard : public nestbay::ContentView {
   void clearStrokes(const Json& data);
 
   void setShown(bool shown);
-  void stepFade();
   void redraw() { Q_EMIT changed(); }
 
-  // Whole steps within kFade, so a fade out is over before the next load that waits kFade.
-  static constexpr int kFadeStepCount = static_cast<int>(kFade / kFadeStep);
   bool shown_ = false;
-  int fadeSteps_ = 0;  // 0 transparent .. kFadeStepCount opaque
-  Beat::Id fadeBeat_ = 0;
   bool loading_ = true;
   bool error_ = false;
   DataList currentList_;

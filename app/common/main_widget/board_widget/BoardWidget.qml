@@ -18,9 +18,10 @@ Item {
     ViewLink { model: board.model }
 
     Rectangle {
+        objectName: "boardBackground"
         anchors.fill: parent
-        color: board.model.backgroundColor
-        Behavior on color { ColorAnimation { duration: 1000 } }
+        color: backgroundGlide.value
+        ColorGlide { id: backgroundGlide; to: board.model.backgroundColor; duration: 1000 }
     }
 
     Repeater {
@@ -39,8 +40,8 @@ Item {
         objectName: "nightVeil"
         anchors.fill: parent
         color: "black"
-        opacity: 1 - Board.opacity
+        opacity: 1 - dimGlide.value
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 1000 } }
+        Glide { id: dimGlide; to: Board.opacity; duration: 1000 }
     }
 }

@@ -1,8 +1,10 @@
 import QtQuick
 import Nestbay
 
-// One tile: frame, white underlay, coloured body with the heading and the content. It moves,
-// resizes and recolours with animations; the model decides when and where.
+// One tile: frame, white underlay, coloured body with the heading and the content. It fades and
+// recolours on the beat; a move or resize is a full-rate animation, as steps of a whole tile
+// would jump tens of pixels at a time (moves come only from an edit, never while the board idles).
+// The model decides when and where.
 Item {
     id: tile
     required property WidgetContainerModel model
@@ -12,14 +14,14 @@ Item {
     y: model.top
     width: model.width
     height: model.height
-    opacity: model.visible ? 1 : 0
+    opacity: fadeGlide.value
     clip: true
 
     Behavior on x { NumberAnimation { duration: tile.model.moveDuration } }
     Behavior on y { NumberAnimation { duration: tile.model.moveDuration } }
     Behavior on width { NumberAnimation { duration: tile.model.moveDuration } }
     Behavior on height { NumberAnimation { duration: tile.model.moveDuration } }
-    Behavior on opacity { NumberAnimation { duration: tile.model.fadeDuration } }
+    Glide { id: fadeGlide; to: tile.model.visible ? 1 : 0; duration: tile.model.fadeDuration }
     // While it fades, the tile is drawn as one picture, so its underlay and frame do not show
     // through its fill; at rest it needs no layer and costs nothing.
     layer.enabled: opacity > 0 && opacity < 1
@@ -31,8 +33,8 @@ Item {
         anchors.fill: parent
         anchors.margins: 5
         radius: tile.radius
-        color: tile.model.frameColor
-        Behavior on color { ColorAnimation { duration: 750 } }
+        color: frameGlide.value
+        ColorGlide { id: frameGlide; to: tile.model.frameColor; duration: 750 }
 
         Rectangle {
             anchors.fill: parent
@@ -45,19 +47,19 @@ Item {
                 anchors.fill: parent
                 anchors.bottomMargin: 5
                 radius: tile.radius
-                color: tile.model.fillColor
-                Behavior on color { ColorAnimation { duration: 1500 } }
+                color: fillGlide.value
+                ColorGlide { id: fillGlide; to: tile.model.fillColor; duration: 1500 }
 
                 Text {
                     id: heading
                     anchors.top: parent.top
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: tile.model.heading
-                    color: tile.model.headingColor
+                    color: headingColorGlide.value
                     font.family: "Roboto"
-                    font.pixelSize: Math.max(1, tile.model.headingSize)
-                    Behavior on color { ColorAnimation { duration: 1000 } }
-                    Behavior on font.pixelSize { NumberAnimation { duration: 1000 } }
+                    font.pixelSize: Math.max(1, Math.round(headingSizeGlide.value))
+                    ColorGlide { id: headingColorGlide; to: tile.model.headingColor; duration: 1000 }
+                    Glide { id: headingSizeGlide; to: tile.model.headingSize; duration: 1000 }
                 }
 
                 Loader {

@@ -23,11 +23,11 @@ ListItemFrame {
             width: parent.width - Theme.spacingSmall
             height: Math.max(body.height, Theme.spacingSmall) + Theme.spacingSmall
             radius: Theme.spacingSmall
-            color: root.item.boxColor
+            color: boxGlide.value
             border.width: 1
-            border.color: root.textColor
-            Behavior on color { ColorAnimation { duration: 1000 } }
-            Behavior on border.color { ColorAnimation { duration: 1000 } }
+            border.color: borderGlide.value
+            ColorGlide { id: boxGlide; to: root.item.boxColor; duration: 1000 }
+            ColorGlide { id: borderGlide; to: root.textColor; duration: 1000 }
 
             Column {
                 id: body

@@ -10,7 +10,9 @@ Item {
     id: root
     required property DayListModel model
     property Component itemDelegate
-    readonly property color textColor: model.textColor
+    // A new text colour eases in over the fade, the header's line with the texts and the frame.
+    readonly property color textColor: textGlide.value
+    ColorGlide { id: textGlide; to: root.model.textColor; duration: 750 }
 
     implicitHeight: box.height + Theme.spacingSmall / 2
 
@@ -55,7 +57,6 @@ Item {
                     color: root.textColor
                     font.family: "Roboto"
                     font.pixelSize: Theme.bodyMedium
-                    Behavior on color { ColorAnimation { duration: 750 } }
                 }
             }
 
@@ -70,7 +71,6 @@ Item {
                 color: root.textColor
                 font.family: "Roboto"
                 font.pixelSize: Theme.bodyMedium
-                Behavior on color { ColorAnimation { duration: 750 } }
             }
 
             Repeater {
@@ -91,7 +91,6 @@ Item {
             color: "transparent"
             border.width: 1
             border.color: root.textColor
-            Behavior on border.color { ColorAnimation { duration: 750 } }
         }
     }
 }

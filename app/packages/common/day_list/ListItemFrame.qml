@@ -7,14 +7,14 @@ Item {
     id: root
     required property ListItemModel model
     default property alias content: full.data
-    property real progress: model.open ? 1 : 0
+    readonly property real progress: openGlide.value
 
-    Behavior on progress {
-        NumberAnimation {
-            duration: root.model.animationDuration
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: [0.4, 0.0, 0.2, 1.0, 1.0, 1.0]
-        }
+    Glide {
+        id: openGlide
+        to: root.model.open ? 1 : 0
+        duration: root.model.animationDuration
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.4, 0.0, 0.2, 1.0, 1.0, 1.0]
     }
 
     implicitHeight: full.childrenRect.height * progress

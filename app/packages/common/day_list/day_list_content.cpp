@@ -1,7 +1,9 @@
 #include "packages/common/day_list/day_list_content.h"
 
+#include "common/beat.h"
 #include "common/date_time.h"
 #include "common/error.h"
+#include "common/glide.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/offline_board.h"
@@ -145,6 +147,17 @@ QQmlListProperty<DayListWidget> DayListContent::dayListProperty() {
           }};
 }
 
+namespace {
+
+// Every paging column turns on this one clock, so that the fades of several columns on the board
+// step in the same beats rather than each in beats of its own. It lives as long as the process.
+SharedClock& pageClock() {
+  static SharedClock* const instance = new SharedClock(DayListContent::kPageHold);
+  return *instance;
+}
+
+}  // namespace
+
 void DayListContent::setPageHeight(qreal height) {
   if (!qFuzzyCompare(pageHeight_ + 1, height + 1)) {
     pageHeight_ = height;
@@ -165,8 +178,8 @@ void DayListContent::repage() {
   const qreal last = std::max<qreal>(0, columnHeight_ - pageHeight_);
   // Half a pixel of rounding is not a page.
   if (pageHeight_ <= 0 || last < 0.5) {
-    cancelTimer(std::exchange(pageTimer_, 0));
-    cancelTimer(std::exchange(pageTurn_, 0));
+    pageClock().leave(std::exchange(pageTimer_, 0));
+    Beat::leave(std::exchange(pageTurn_, 0));
     setPageOffset(0);
     setPageShown(true);
     return;
@@ -175,15 +188,27 @@ void DayListContent::repage() {
     setPageOffset(last);
   }
   if (pageTimer_ == 0) {
-    pageTimer_ = nestbay::every(kPageHold, this, [this] { turnPage(); });
+    // Joining a clock that runs already, the first tick may come at once: the top is held to the
+    // next, so it shows at least kPageHold.
+    skipTick_ = pageClock().isRunning();
+    pageTimer_ = pageClock().join(this, [this] {
+      if (!std::exchange(skipTick_, false)) {
+        turnPage();
+      }
+    });
   }
 }
 
 void DayListContent::turnPage() {
+  // The view's fade joins the beat here, before the turn below, so on the fade's last beat the
+  // column is already transparent when it steps: no frame shows the step.
   setPageShown(false);
-  cancelTimer(pageTurn_);
-  pageTurn_ = nestbay::after(kPageFade / 2, this, [this] {
-    pageTurn_ = 0;
+  Beat::leave(pageTurn_);
+  pageTurn_ = Beat::join(this, [this, beats = 0]() mutable {
+    if (++beats < GlideCourse::beatsFor(kPageFade / 2)) {
+      return;
+    }
+    Beat::leave(std::exchange(pageTurn_, 0));
     const qreal last = std::max<qreal>(0, columnHeight_ - pageHeight_);
     // A quarter of the page is shown again at the top of the next, so an item cut at one page's
     // bottom is seen whole on the next.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/beat.h"
 #include "common/json.h"
 #include "common/main_widget/board_widget/widget_content.h"
 #include "common/task.h"
@@ -29,8 +30,9 @@ namespace nestbay {
 // A column of day lists taller than the tile pages by itself, as nobody scrolls a wall panel: the
 // top stays 10 s, then every 10 s the view fades out, steps down by the tile's height less a
 // quarter (the last page ends at the column's end) and fades in, and after the last page it goes
-// back to the top. The view
-// reports both heights; nothing moves between the steps.
+// back to the top. All paging columns step together on one 10 s clock: one that starts paging
+// while others do keeps its top until their next step but one, 10 to 20 s. The view reports both
+// heights; nothing moves between the steps.
 //
 // A kind supplies its fetch, its day list and, when its answer is not an object, how to read it.
 class DayListContent : public nestbay::ContentView {
@@ -151,8 +153,9 @@ class DayListContent : public nestbay::ContentView {
   qreal columnHeight_ = 0;
   qreal pageOffset_ = 0;
   bool pageShown_ = true;
-  TimeSource::TimerId pageTimer_ = 0;
-  TimeSource::TimerId pageTurn_ = 0;
+  SharedClock::Id pageTimer_ = 0;  // on the clock all paging columns share
+  bool skipTick_ = false;
+  Beat::Id pageTurn_ = 0;  // from the fade out to the step, on the beat
 };
 
 }  // namespace nestbay

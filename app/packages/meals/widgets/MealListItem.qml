@@ -23,11 +23,11 @@ ListItemFrame {
             width: parent.width - Theme.spacingSmall
             height: Math.max(owner.height, lines.height) + Theme.spacingSmall
             radius: Theme.spacingSmall
-            color: root.item.backgroundColor
+            color: boxGlide.value
             border.width: 1
-            border.color: root.textColor
-            Behavior on color { ColorAnimation { duration: 1000 } }
-            Behavior on border.color { ColorAnimation { duration: 1000 } }
+            border.color: borderGlide.value
+            ColorGlide { id: boxGlide; to: root.item.backgroundColor; duration: 1000 }
+            ColorGlide { id: borderGlide; to: root.textColor; duration: 1000 }
 
             // One share of the row for the owner, three for the meals, a normal gap between.
             readonly property real inner: width - Theme.spacingSmall - Theme.spacingNormal
@@ -56,10 +56,9 @@ ListItemFrame {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    color: root.textColor
+                    color: borderGlide.value
                     font.family: "Roboto"
                     font.pixelSize: Theme.bodyMedium
-                    Behavior on color { ColorAnimation { duration: 1000 } }
                 }
             }
 
