@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/view_link.h"
+
 #include <QQmlEngine>
 #include <QColor>
 #include <QObject>
@@ -95,20 +97,17 @@ class LoadingOverlay : public QObject {
   QML_UNCREATABLE("made by the app")
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString text READ text NOTIFY changed)
-  Q_PROPERTY(QObject* content READ content NOTIFY changed)
-  // The QML file that draws the content (its "viewName"), beside this overlay's view.
-  Q_PROPERTY(QString contentView READ contentView NOTIFY changed)
+  Q_PROPERTY(nestbay::ViewedModel* content READ content NOTIFY changed)
 
  public:
   using QObject::QObject;
 
   bool shown() const { return shown_; }
   QString text() const { return text_; }
-  QObject* content() const { return content_; }
-  QString contentView() const { return content_ ? content_->property("viewName").toString() : QString(); }
+  ViewedModel* content() const { return content_; }
 
   void show(const QString& text);
-  void showContent(QObject* content);
+  void showContent(ViewedModel* content);
   void hide();
 
  Q_SIGNALS:
@@ -117,12 +116,12 @@ class LoadingOverlay : public QObject {
  private:
   bool shown_ = false;
   QString text_;
-  QPointer<QObject> content_;
+  QPointer<ViewedModel> content_;
 };
 
 // Reach the page's overlay from anywhere; before the page exists they do nothing.
 void showOverlayWithProgress(const QString& text);
-void showOverlayWithContent(QObject* content);
+void showOverlayWithContent(ViewedModel* content);
 void hideOverlay();
 
 }  // namespace nestbay
