@@ -45,7 +45,6 @@ class Appearance : public QObject {
   Q_PROPERTY(QColor primaryColor READ primaryColor CONSTANT)
   Q_PROPERTY(QColor textColor READ textColor CONSTANT)
   Q_PROPERTY(QColor overlayColor READ overlayColor CONSTANT)
-  Q_PROPERTY(qreal labelSmall READ labelSmall CONSTANT)
   Q_PROPERTY(qreal labelMedium READ labelMedium CONSTANT)
   Q_PROPERTY(qreal bodyMedium READ bodyMedium CONSTANT)
   Q_PROPERTY(qreal headlineSmall READ headlineSmall CONSTANT)
@@ -53,7 +52,6 @@ class Appearance : public QObject {
   Q_PROPERTY(qreal spacingSmall READ spacingSmall NOTIFY spacingChanged)
   Q_PROPERTY(qreal spacingNormal READ spacingNormal NOTIFY spacingChanged)
   Q_PROPERTY(qreal spacingLarge READ spacingLarge NOTIFY spacingChanged)
-  Q_PROPERTY(QString assetsPath READ assetsPath NOTIFY assetsPathChanged)
 
  public:
   static Appearance& instance();
@@ -63,7 +61,6 @@ class Appearance : public QObject {
   QColor primaryColor() const { return kPrimaryColor; }
   QColor textColor() const { return kTextColor; }
   QColor overlayColor() const { return kOverlayColor; }
-  qreal labelSmall() const { return type_scale::kLabelSmall; }
   qreal labelMedium() const { return type_scale::kLabelMedium; }
   qreal bodyMedium() const { return type_scale::kBodyMedium; }
   qreal headlineSmall() const { return type_scale::kHeadlineSmall; }
@@ -73,7 +70,6 @@ class Appearance : public QObject {
   qreal spacingLarge() const { return spacing().large; }
 
   // The program folder's assets (data/assets), as the launch names it; empty until then.
-  QString assetsPath() const { return assetsPath_; }
   void setAssetsPath(const QString& path);
   // A file under the assets folder, for the views; empty while the folder is unknown.
   QUrl assetUrl(const QString& relative) const;
