@@ -20,7 +20,6 @@ class ViewedModel : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(ViewedModel)
   QML_UNCREATABLE("made by the app")
-  Q_PROPERTY(bool attached READ isAttached NOTIFY attachedChanged)
   Q_PROPERTY(QUrl viewSource READ viewSource CONSTANT)
 
  public:
