@@ -39,7 +39,7 @@ Item {
     // A caller's own content names its view; the view gets the content as its model.
     Loader {
         anchors.fill: parent
-        readonly property QtObject content: root.model.content
-        onContentChanged: content ? setSource(root.model.contentView, { model: content }) : (source = "")
+        readonly property ViewedModel content: root.model.content
+        onContentChanged: content ? setSource(content.viewSource, { model: content }) : (source = "")
     }
 }

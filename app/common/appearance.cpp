@@ -65,7 +65,7 @@ void LoadingOverlay::show(const QString& text) {
   Q_EMIT changed();
 }
 
-void LoadingOverlay::showContent(QObject* content) {
+void LoadingOverlay::showContent(ViewedModel* content) {
   shown_ = true;
   text_.clear();
   content_ = content;
@@ -86,7 +86,7 @@ void showOverlayWithProgress(const QString& text) {
   }
 }
 
-void showOverlayWithContent(QObject* content) {
+void showOverlayWithContent(ViewedModel* content) {
   if (LoadingOverlay* overlay = pageOverlay()) {
     overlay->showContent(content);
   }

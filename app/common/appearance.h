@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/view_link.h"
+
 #include <QQmlEngine>
 #include <QColor>
 #include <QObject>
@@ -43,7 +45,6 @@ class Appearance : public QObject {
   Q_PROPERTY(QColor primaryColor READ primaryColor CONSTANT)
   Q_PROPERTY(QColor textColor READ textColor CONSTANT)
   Q_PROPERTY(QColor overlayColor READ overlayColor CONSTANT)
-  Q_PROPERTY(qreal labelSmall READ labelSmall CONSTANT)
   Q_PROPERTY(qreal labelMedium READ labelMedium CONSTANT)
   Q_PROPERTY(qreal bodyMedium READ bodyMedium CONSTANT)
   Q_PROPERTY(qreal headlineSmall READ headlineSmall CONSTANT)
@@ -51,7 +52,6 @@ class Appearance : public QObject {
   Q_PROPERTY(qreal spacingSmall READ spacingSmall NOTIFY spacingChanged)
   Q_PROPERTY(qreal spacingNormal READ spacingNormal NOTIFY spacingChanged)
   Q_PROPERTY(qreal spacingLarge READ spacingLarge NOTIFY spacingChanged)
-  Q_PROPERTY(QString assetsPath READ assetsPath NOTIFY assetsPathChanged)
 
  public:
   static Appearance& instance();
@@ -61,7 +61,6 @@ class Appearance : public QObject {
   QColor primaryColor() const { return kPrimaryColor; }
   QColor textColor() const { return kTextColor; }
   QColor overlayColor() const { return kOverlayColor; }
-  qreal labelSmall() const { return type_scale::kLabelSmall; }
   qreal labelMedium() const { return type_scale::kLabelMedium; }
   qreal bodyMedium() const { return type_scale::kBodyMedium; }
   qreal headlineSmall() const { return type_scale::kHeadlineSmall; }
@@ -71,7 +70,6 @@ class Appearance : public QObject {
   qreal spacingLarge() const { return spacing().large; }
 
   // The program folder's assets (data/assets), as the launch names it; empty until then.
-  QString assetsPath() const { return assetsPath_; }
   void setAssetsPath(const QString& path);
   // A file under the assets folder, for the views; empty while the folder is unknown.
   QUrl assetUrl(const QString& relative) const;
@@ -95,20 +93,17 @@ class LoadingOverlay : public QObject {
   QML_UNCREATABLE("made by the app")
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString text READ text NOTIFY changed)
-  Q_PROPERTY(QObject* content READ content NOTIFY changed)
-  // The QML file that draws the content (its "viewName"), beside this overlay's view.
-  Q_PROPERTY(QString contentView READ contentView NOTIFY changed)
+  Q_PROPERTY(nestbay::ViewedModel* content READ content NOTIFY changed)
 
  public:
   using QObject::QObject;
 
   bool shown() const { return shown_; }
   QString text() const { return text_; }
-  QObject* content() const { return content_; }
-  QString contentView() const { return content_ ? content_->property("viewName").toString() : QString(); }
+  ViewedModel* content() const { return content_; }
 
   void show(const QString& text);
-  void showContent(QObject* content);
+  void showContent(ViewedModel* content);
   void hide();
 
  Q_SIGNALS:
@@ -117,12 +112,12 @@ class LoadingOverlay : public QObject {
  private:
   bool shown_ = false;
   QString text_;
-  QPointer<QObject> content_;
+  QPointer<ViewedModel> content_;
 };
 
 // Reach the page's overlay from anywhere; before the page exists they do nothing.
 void showOverlayWithProgress(const QString& text);
-void showOverlayWithContent(QObject* content);
+void showOverlayWithContent(ViewedModel* content);
 void hideOverlay();
 
 }  // namespace nestbay

@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -40,7 +39,6 @@ class MainPage : public QObject {
   LoadingOverlay* overlay() const { return overlay_; }
   MainWidget* mainWidget() const { return mainWidget_; }
   TitleBar* titleBar() const { return titleBar_; }
-  QUuid overlayKey() const { return overlayKey_; }
 
  Q_SIGNALS:
   void titleBarChanged();
@@ -57,7 +55,6 @@ class MainPage : public QObject {
 
   bool retrying_ = false;
   bool showsKeptBoard_ = false;
-  const QUuid overlayKey_ = QUuid::createUuid();
   LoadingOverlay* overlay_;
   MainWidget* mainWidget_;
   QPointer<TitleBar> titleBar_;

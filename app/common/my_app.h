@@ -18,8 +18,6 @@ class MyApp : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr auto kTitle = "Nestbay Board";
-
   explicit MyApp(QQuickWindow* window, QObject* parent = nullptr);
   ~MyApp() override;
 

@@ -3,6 +3,7 @@
 #include "common/data_classes/data_update.h"
 #include "common/task.h"
 #include "common/update_files.h"
+#include "common/view_link.h"
 
 #include <QObject>
 #include <QSslConfiguration>
@@ -22,7 +23,7 @@ namespace nestbay {
 
 // The overlay's view while an update runs: a progress indicator until the first event, then the
 // progress entries as centred lines, or "Error!" once a file failed.
-class UpdateProgress : public QObject {
+class UpdateProgress : public nestbay::ViewedModel {
   Q_OBJECT
   QML_NAMED_ELEMENT(UpdateProgressModel)
   QML_UNCREATABLE("made by the app")
@@ -30,19 +31,18 @@ class UpdateProgress : public QObject {
   Q_PROPERTY(QStringList entries READ entries NOTIFY changed)
   Q_PROPERTY(bool showsIndicator READ showsIndicator NOTIFY changed)
   Q_PROPERTY(bool showsError READ showsError NOTIFY changed)
-  Q_PROPERTY(QString viewName READ viewName CONSTANT)
 
  public:
   enum class State { Indicator, Entries, Error };
   Q_ENUM(State)
 
-  using QObject::QObject;
+  using ViewedModel::ViewedModel;
 
   State state() const { return state_; }
   QStringList entries() const { return entries_; }
   bool showsIndicator() const { return state_ == State::Indicator; }
   bool showsError() const { return state_ == State::Error; }
-  QString viewName() const { return QStringLiteral("UpdateProgress.qml"); }
+  QUrl viewSource() const override { return viewUrl(QStringLiteral("common/UpdateProgress.qml")); }
 
   void setState(State state);
   void append(const QString& entry);

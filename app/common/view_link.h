@@ -15,14 +15,19 @@ QUrl viewUrl(const QString& path);
 // A model that knows whether a view shows it. What it does only on screen (fades, ticking texts,
 // a content's first fetch) waits for `attached`. It counts its views: a view that goes while
 // another one (a delegate made before the old one is destroyed) shows it leaves it attached.
+// A model shown through a Loader names its view (`viewSource`); the Loader hands it the model.
 class ViewedModel : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(ViewedModel)
   QML_UNCREATABLE("made by the app")
-  Q_PROPERTY(bool attached READ isAttached NOTIFY attachedChanged)
+  Q_PROPERTY(QUrl viewSource READ viewSource CONSTANT)
 
  public:
   using QObject::QObject;
+
+  // The QML file that draws it (`viewUrl`); empty for a model whose view is written into its
+  // owner's view rather than loaded.
+  virtual QUrl viewSource() const { return {}; }
 
   bool isAttached() const { return views_ > 0; }
   int viewCount() const { return views_; }

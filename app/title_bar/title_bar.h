@@ -30,7 +30,6 @@ class TitleBar : public nestbay::ViewedModel {
   Q_PROPERTY(nestbay::Clock* clock READ clock CONSTANT)
   Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
   Q_PROPERTY(int spinDuration READ spinDuration CONSTANT)
-  Q_PROPERTY(qreal fontSizeMultiplier READ fontSizeMultiplier NOTIFY titleStyleChanged)
   Q_PROPERTY(qreal titleFontSize READ titleFontSize NOTIFY titleStyleChanged)
   Q_PROPERTY(QColor titleColor READ titleColor CONSTANT)
   Q_PROPERTY(qreal opacity READ opacity NOTIFY opacityChanged)
@@ -89,7 +88,6 @@ class TitleBar : public nestbay::ViewedModel {
 
   int fadeDuration() const { return kFadeMs; }
   int spinDuration() const { return kSpinMs; }
-  qreal fontSizeMultiplier() const { return fontSizeMultiplier_; }
   qreal titleFontSize() const;
   QColor titleColor() const { return Qt::white; }
   qreal opacity() const { return opacity_; }

@@ -76,7 +76,6 @@ public:
   void setBoardPush(bool on) { m_boardPush = on; }
   // While on, every new connection is closed (1001) as soon as its upgrade is answered.
   void setClosingNew(bool on) { m_closingNew = on; }
-  bool isClosingNew() const { return m_closingNew; }
   // The next `count` display-record requests get no answer (a lost or very late answer).
   void loseRecordAnswers(int count) { m_recordsToLose = count; }
 

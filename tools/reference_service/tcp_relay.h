@@ -31,8 +31,6 @@ public:
   // service) and are passed on in order when the relay flows again. Bytes to displays flow on.
   void setStalled(bool stalled);
   bool isStalled() const { return m_stalled; }
-  bool isHoldingNew() const { return m_holdingNew; }
-  bool isDown() const { return m_down; }
 
   // Resets every display's TCP connection (and the matching inner one); returns how many.
   int dropAll();

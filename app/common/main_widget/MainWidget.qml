@@ -12,19 +12,10 @@ Item {
     ViewLink { model: root.model }
 
     Loader {
-        id: loader
         anchors.fill: parent
         readonly property ScreenModel screen: root.model.screen
         // The screen model goes in as an initial property, so the view has it when it completes.
-        function load() {
-            const files = { "error": "err_widget/ErrWidget.qml", "board": "board_widget/BoardWidget.qml",
-                            "register": "register_widget/RegisterWidget.qml" }
-            if (!screen || !files[screen.kind]) {
-                source = ""
-                return
-            }
-            setSource(files[screen.kind], { model: screen })
-        }
+        function load() { screen ? setSource(screen.viewSource, { model: screen }) : (source = "") }
         onScreenChanged: load()
         Component.onCompleted: load()
     }

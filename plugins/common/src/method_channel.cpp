@@ -33,29 +33,9 @@ std::optional<MethodCall> decodeCall(std::span<const std::uint8_t> message, std:
   return call;
 }
 
-std::string encodeCall(std::string_view method, const Json& args) {
-  return dump(Json{{"method", method}, {"args", args}});
-}
-
 std::string encodeSuccess(const Json& result) { return dump(Json{{"result", result}}); }
 
 std::string encodeError(std::string_view message) { return dump(Json{{"error", message}}); }
-
-std::optional<MethodReply> decodeReply(std::span<const std::uint8_t> reply, std::string* error) {
-  Json decoded = Json::parse(reply.begin(), reply.end(), nullptr, false);
-  if (decoded.is_discarded() || !decoded.is_object()) {
-    *error = "reply is not a JSON object";
-    return std::nullopt;
-  }
-  if (auto result = decoded.find("result"); result != decoded.end()) {
-    return MethodReply{true, std::move(*result), {}};
-  }
-  if (auto text = decoded.find("error"); text != decoded.end() && text->is_string()) {
-    return MethodReply{false, nullptr, text->get<std::string>()};
-  }
-  *error = "reply has neither \"result\" nor an \"error\" text";
-  return std::nullopt;
-}
 
 }  // namespace nestbay::codec
 

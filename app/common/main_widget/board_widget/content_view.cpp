@@ -51,8 +51,6 @@ std::optional<CommandTarget> ContentView::commandTarget(const Json& command) {
                        QString::fromStdString(action->get<std::string>()), &*data};
 }
 
-QUrl ContentView::viewUrl(const QString& path) { return nestbay::viewUrl(path); }
-
 QUrl PlaceholderContent::viewSource() const {
   return viewUrl(QStringLiteral("common/main_widget/board_widget/PlaceholderContent.qml"));
 }

@@ -57,14 +57,13 @@ class ContentView : public nestbay::ViewedModel {
   Q_OBJECT
   QML_NAMED_ELEMENT(ContentViewModel)
   QML_UNCREATABLE("made by the app")
-  Q_PROPERTY(QUrl viewSource READ viewSource CONSTANT)
   Q_PROPERTY(nestbay::RecordHolder* holder READ holder CONSTANT)
 
  public:
   explicit ContentView(RecordHolder* holder, QObject* parent = nullptr) : ViewedModel(parent), holder_(holder) {}
 
-  // The QML file that draws it.
-  virtual QUrl viewSource() const = 0;
+  // Every content is loaded into its tile by this.
+  QUrl viewSource() const override = 0;
 
   // A new version of the widget record, after the tile applied what it handles itself. Before the
   // view has started, or when taking it fails, nothing happens and nothing is logged.
@@ -82,8 +81,6 @@ class ContentView : public nestbay::ViewedModel {
 
   // The command's target when its "data" is an object whose "object" and "action" are texts.
   static std::optional<CommandTarget> commandTarget(const Json& command);
-  // A QML file of the app's views by its path under app/ ("packages/bills/ContentBills.qml").
-  static QUrl viewUrl(const QString& path);
 
  protected:
   // Once, when the view first shows it: load data, start timers.

@@ -62,6 +62,14 @@ ContentView* WidgetContent::getWidget(RecordHolder* holder, QObject* parent) {
   return makeView ? makeView(holder, parent) : new PlaceholderContent(holder, parent);
 }
 
+QStringList WidgetContent::types() {
+  QStringList names;
+  for (const auto& row : kViews) {
+    names << QLatin1String(row.first);
+  }
+  return names;
+}
+
 void WidgetContent::updateContentData(const DataWidget& record) {
   try {
     if (view_) {

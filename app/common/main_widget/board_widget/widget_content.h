@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -34,6 +35,8 @@ class WidgetContent : public QObject {
 
   // The view for the holder's record's exact "type" (one table, widget_content.cpp).
   static ContentView* getWidget(RecordHolder* holder, QObject* parent);
+  // The types that have a view of their own, in the table's order.
+  static QStringList types();
 
  Q_SIGNALS:
   void viewChanged();

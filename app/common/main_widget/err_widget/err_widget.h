@@ -15,6 +15,7 @@ class ErrWidget : public nestbay::Screen {
  public:
   using Screen::Screen;
   QString kind() const override { return QStringLiteral("error"); }
+  QUrl viewSource() const override { return viewUrl(QStringLiteral("common/main_widget/err_widget/ErrWidget.qml")); }
 };
 
 }  // namespace nestbay

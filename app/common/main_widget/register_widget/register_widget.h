@@ -51,6 +51,7 @@ class RegisterWidget : public nestbay::Screen {
   // Fills the slot showRegisterStep2 and asks for a step-1 code.
   explicit RegisterWidget(QObject* parent = nullptr);
   QString kind() const override { return QStringLiteral("register"); }
+  QUrl viewSource() const override { return viewUrl(QStringLiteral("common/main_widget/register_widget/RegisterWidget.qml")); }
 
   void getCodeStep1();
   Task<void> showStep1();

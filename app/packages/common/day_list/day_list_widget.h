@@ -58,7 +58,6 @@ class DayListWidget : public QAbstractListModel {
   // for a kind without a start delay. From here on the list is on screen and takes commands and
   // reloads.
   void start();
-  bool isStarted() const { return started_; }
   // The content took a new answer into the shared day data, with the record now in its holder: as
   // start, the items on screen staying until the load matches them against the new ones.
   void takeDayData(std::shared_ptr<DataWidget> record);

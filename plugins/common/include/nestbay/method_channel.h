@@ -27,18 +27,9 @@ struct MethodCall {
 
 // nullopt, with the reason in *error, when the message is not a method call.
 std::optional<MethodCall> decodeCall(std::span<const std::uint8_t> message, std::string* error);
-std::string encodeCall(std::string_view method, const Json& args = nullptr);
 
 std::string encodeSuccess(const Json& result = nullptr);
 std::string encodeError(std::string_view message);
-
-struct MethodReply {
-  bool ok = false;
-  Json result;        // when ok
-  std::string error;  // when not
-};
-// nullopt, with the reason in *error, when the reply is neither a result nor an error.
-std::optional<MethodReply> decodeReply(std::span<const std::uint8_t> reply, std::string* error);
 
 }  // namespace nestbay::codec
 
