@@ -127,9 +127,6 @@ QColor NestbayColors::getTextColorFromBackgroundColor(const QString& name) { ret
 
 QColor NestbayColors::getBoardWidgetBorderColor(const QString& name) { return lookUp(kBorder, name, kFallbackBorder); }
 
-const NestbayColors::Table& NestbayColors::backgroundColors() { return kBackground; }
-const NestbayColors::Table& NestbayColors::textColors() { return kText; }
-const NestbayColors::Table& NestbayColors::borderColors() { return kBorder; }
 
 std::optional<QColor> getColorFromString(const QString& text) {
   const Parsed parsed = parseInteger(text);

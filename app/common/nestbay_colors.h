@@ -26,11 +26,6 @@ class NestbayColors {
   static QColor getTextColorFromBackgroundColor(const QString& name);
   static QColor getBoardWidgetBorderColor(const QString& name);
 
-  // In the order Black, White, Red, Purple, Yellow, Blue, Green.
-  static const Table& backgroundColors();
-  static const Table& textColors();
-  static const Table& borderColors();
-
   static constexpr QRgb kFallbackBackground = 0x8A000000;
   static constexpr QRgb kFallbackText = 0xFFFFFFFF;
   static constexpr QRgb kFallbackBorder = 0xFFFFFFFF;

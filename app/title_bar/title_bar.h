@@ -109,7 +109,6 @@ class TitleBar : public nestbay::ViewedModel {
   // While the board is drawn from stored answers, the bar says since when, in the link dot's
   // place; an invalid time (online) brings the dot back.
   void setOfflineSince(const QDateTime& since);
-  QDateTime offlineSince() const { return offlineSince_; }
   // "Offline since HH:MM" in local time, or empty.
   QString offlineText() const;
 
