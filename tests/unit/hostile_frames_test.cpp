@@ -141,6 +141,12 @@ QStringList binaryFrames() {
   return out;
 }
 
+qsizetype largeTextMegabytes() {
+  bool set = false;
+  const int megabytes = qEnvironmentVariableIntValue("NESTBAY_LARGE_TEXT_MB", &set);
+  return set && megabytes > 0 ? megabytes : 50;
+}
+
 class HostileFrames : public AppTest {
  protected:
   HostileFrames() {
@@ -208,8 +214,9 @@ TEST_F(HostileFrames, TheCorpusLeavesTheIdentityAndTheStoredBoardIntact) {
   for (const QString& frame : binaryFrames()) {
     play(frame);
   }
-  // 50 MB texts: an echoed id, an unterminated text, an action.
-  const QString big(50 * 1024 * 1024, QLatin1Char('A'));
+  // 50 MB texts: an echoed id, an unterminated text, an action. Under the sanitizers, where each
+  // byte costs many times more, a run may take a smaller sample (NESTBAY_LARGE_TEXT_MB).
+  const QString big(largeTextMegabytes() * 1024 * 1024, QLatin1Char('A'));
   play(QStringLiteral(R"({"type":"command","action":"ping","userId":"%1","returnDeviceId":"d"})").arg(big));
   play(QStringLiteral(R"({"type":"command","action":"ping","userId":")") + big);
   play(QStringLiteral(R"({"type":"command","action":"%1","data":{}})").arg(big));

@@ -22,7 +22,6 @@ struct WineRun {
 };
 
 struct Options {
-  const char* prefix = NB_WINE_PREFIX_96;
   QString program = QStringLiteral("nestbay_display.exe");
   QString absoluteProgram;  // a runner outside the bundle, e.g. in an install
   QStringList arguments;
@@ -38,7 +37,7 @@ WineRun runInWine(const Options& options) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove(QStringLiteral("DISPLAY"));
   environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.insert(QStringLiteral("WINEPREFIX"), QString::fromUtf8(options.prefix));
+  environment.insert(QStringLiteral("WINEPREFIX"), QStringLiteral(NB_WINE_PREFIX));
   environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
   // Our dwmapi.dll beside the runner records the title-bar attribute in place of Wine's own.
   environment.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml=;dwmapi=n,b"));
@@ -106,6 +105,23 @@ void setLightTheme(const char* prefix, int value) {
   }
 }
 
+// One prefix serves both screens: a test that wants another DPI sets it for its own runs, and the
+// prefix's 96 comes back however the test ends.
+class ScreenDpi {
+ public:
+  explicit ScreenDpi(int dpi) { setLogPixels(dpi); }
+  ~ScreenDpi() { setLogPixels(96); }
+  ScreenDpi(const ScreenDpi&) = delete;
+  ScreenDpi& operator=(const ScreenDpi&) = delete;
+
+ private:
+  static void setLogPixels(int dpi) {
+    wineRegistry(NB_WINE_PREFIX, {QStringLiteral("add"), QStringLiteral("HKCU\\Control Panel\\Desktop"), QStringLiteral("/v"),
+                                  QStringLiteral("LogPixels"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
+                                  QStringLiteral("/d"), QString::number(dpi), QStringLiteral("/f")});
+  }
+};
+
 std::vector<std::string> linesStartingWith(const WineRun& run, const std::string& start) {
   std::vector<std::string> lines;
   for (const std::string& line : run.record) {
@@ -138,7 +154,7 @@ void expectInOrder(const WineRun& run, std::initializer_list<std::string> expect
 }
 
 TEST(WindowsRunner, StartsTheEngineRegistersThePluginsAndShowsTheWindowAfterTheFirstFrame) {
-  setLightTheme(NB_WINE_PREFIX_96, -1);
+  setLightTheme(NB_WINE_PREFIX, -1);
   const WineRun run = runInWine({});
 
   EXPECT_EQ(run.exit_code, 0) << run.standard_error;
@@ -253,9 +269,8 @@ TEST(WindowsRunner, InAnInstallABuildOnTrialThatCannotLoadItsAppIsRolledBack) {
 }
 
 TEST(WindowsRunner, ScalesItsWindowToTheMonitorDpi) {
-  Options options;
-  options.prefix = NB_WINE_PREFIX_144;
-  const WineRun run = runInWine(options);
+  const ScreenDpi dpi(144);
+  const WineRun run = runInWine({});
 
   EXPECT_EQ(run.exit_code, 0) << run.standard_error;
   expectInOrder(run, {"dpi 144", "create_window title=nestbay_display x=15 y=15 width=1920 height=1080 style=0x00CF0000"});
@@ -273,12 +288,12 @@ TEST(WindowsRunner, FollowsTheUsersLightOrDarkChoiceForTheTitleBar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("AppsUseLightTheme " + std::to_string(c.apps_use_light_theme));
-    setLightTheme(NB_WINE_PREFIX_96, c.apps_use_light_theme);
+    setLightTheme(NB_WINE_PREFIX, c.apps_use_light_theme);
     const WineRun run = runInWine({});
     EXPECT_EQ(run.exit_code, 0) << run.standard_error;
     EXPECT_EQ(linesStartingWith(run, "dwm_attribute "), c.expected) << recordText(run);
   }
-  setLightTheme(NB_WINE_PREFIX_96, -1);
+  setLightTheme(NB_WINE_PREFIX, -1);
 }
 
 TEST(WindowsRunner, OffersWindowMessagesToTheEngineAndReloadsFontsOnAFontChange) {
