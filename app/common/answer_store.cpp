@@ -59,7 +59,8 @@ AnswerStore::~AnswerStore() {
   }
 }
 
-QString AnswerStore::requestKey(const QString& object, const Json& inner, std::initializer_list<std::string_view> ignoring) {
+QString AnswerStore::requestKey(const QString& object, const Json& inner,
+                                std::initializer_list<std::string_view> ignoring) {
   // The unordered form sorts its keys at every level.
   nlohmann::json sorted(inner);
   if (sorted.is_object()) {
@@ -99,7 +100,8 @@ void AnswerStore::load() {
   };
   std::vector<Found> found;
   const QDir dir(folder_);
-  const QStringList names = dir.entryList({QStringLiteral("*") + QString::fromLatin1(kSuffix)}, QDir::Files, QDir::Name);
+  const QStringList names =
+      dir.entryList({QStringLiteral("*") + QString::fromLatin1(kSuffix)}, QDir::Files, QDir::Name);
   for (const QString& name : names) {
     const QString path = dir.filePath(name);
     Read read = readFile(path);

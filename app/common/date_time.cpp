@@ -15,7 +15,9 @@ const QLocale& english() {
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 QString isoDate(const QDate& d) {
-  return QStringLiteral("%1-%2-%3").arg(d.year(), 4, 10, QLatin1Char('0')).arg(twoDigits(d.month()), twoDigits(d.day()));
+  return QStringLiteral("%1-%2-%3")
+      .arg(d.year(), 4, 10, QLatin1Char('0'))
+      .arg(twoDigits(d.month()), twoDigits(d.day()));
 }
 
 QString monthDayYear(const QDate& d) {

@@ -95,7 +95,9 @@ void ColorGlide::place(qreal progress) {
     setValue(to_);
     return;
   }
-  const auto mix = [progress](float from, float to) { return std::clamp<float>(from + (to - from) * float(progress), 0, 1); };
+  const auto mix = [progress](float from, float to) {
+    return std::clamp<float>(from + (to - from) * float(progress), 0, 1);
+  };
   const QColor from = from_.toRgb();
   const QColor to = to_.toRgb();
   setValue(QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),

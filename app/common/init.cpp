@@ -60,7 +60,8 @@ bool startProgram(QQuickWindow* window) {
   // naming it beats a link that quietly goes somewhere else.
   if (const QString problem = settings().problem(); !problem.isEmpty()) {
     log(problem);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(2); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(2); }, Qt::QueuedConnection);
     return false;
   }
 

@@ -28,7 +28,9 @@ void prepareEngine(QQmlEngine& engine) {
 }
 
 MyApp::MyApp(QQuickWindow* window, QObject* parent)
-    : QObject(parent), pictures_(std::make_unique<NetworkPictures>(verifiedTls(settings().caFile))), page_(new MainPage(this)) {
+    : QObject(parent),
+      pictures_(std::make_unique<NetworkPictures>(verifiedTls(settings().caFile))),
+      page_(new MainPage(this)) {
   engine_.setNetworkAccessManagerFactory(pictures_.get());
   prepareEngine(engine_);
   QQmlComponent component(&engine_, viewUrl(QStringLiteral("common/MyApp.qml")));

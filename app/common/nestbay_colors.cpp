@@ -87,7 +87,8 @@ Parsed parseInteger(const QString& source) {
     ++i;
   }
   int base = 10;
-  if (i + 2 < text.size() && text[i] == QLatin1Char('0') && (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
+  if (i + 2 < text.size() && text[i] == QLatin1Char('0') &&
+      (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
     base = 16;
     i += 2;
   }
@@ -95,7 +96,7 @@ Parsed parseInteger(const QString& source) {
     return invalid("no digits");
   }
   // Hexadecimal may use all 64 bits; decimal must fit a signed 64-bit integer.
-  const std::uint64_t limit = base == 16   ? std::numeric_limits<std::uint64_t>::max()
+  const std::uint64_t limit = base == 16 ? std::numeric_limits<std::uint64_t>::max()
                               : negative ? std::uint64_t{1} << 63
                                          : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   std::uint64_t magnitude = 0;
@@ -123,7 +124,9 @@ double freshUnitReal() {
 
 QColor NestbayColors::getBackgroundColor(const QString& name) { return lookUp(kBackground, name, kFallbackBackground); }
 
-QColor NestbayColors::getTextColorFromBackgroundColor(const QString& name) { return lookUp(kText, name, kFallbackText); }
+QColor NestbayColors::getTextColorFromBackgroundColor(const QString& name) {
+  return lookUp(kText, name, kFallbackText);
+}
 
 QColor NestbayColors::getBoardWidgetBorderColor(const QString& name) { return lookUp(kBorder, name, kFallbackBorder); }
 

@@ -41,7 +41,8 @@ void OfflineBoard::open(const QString& dataDir) {
     setOfflineBoard(nullptr);
     return;
   }
-  setOfflineBoard(std::make_unique<OfflineBoard>(AnswerStore::openAnswers(dataDir), AnswerStore::openPictures(dataDir)));
+  setOfflineBoard(
+      std::make_unique<OfflineBoard>(AnswerStore::openAnswers(dataDir), AnswerStore::openPictures(dataDir)));
 }
 
 OfflineBoard* offlineBoard() { return current().get(); }
@@ -130,8 +131,9 @@ void requestKept(const QString& object, const Json& inner, KeptAnswerHandler han
                  std::initializer_list<std::string_view> ignoring) {
   OfflineBoard* board = offlineBoard();
   if (board == nullptr || !board->answers().enabled()) {
-    ws().request(object, inner, [handler = std::move(handler)](const QString& answer) { handler(answer, AnswerFrom::Service); },
-                 timeoutSeconds);
+    ws().request(
+        object, inner, [handler = std::move(handler)](const QString& answer) { handler(answer, AnswerFrom::Service); },
+        timeoutSeconds);
     return;
   }
   const QString key = AnswerStore::requestKey(object, inner, ignoring);

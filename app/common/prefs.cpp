@@ -72,10 +72,11 @@ std::unique_ptr<Prefs> Prefs::open(const QString& dataDir) {
     }
   }
 
-  const QString aside =
-      prefs->path_ + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
+  const QString aside = prefs->path_ + QStringLiteral(".unreadable-") +
+                        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
   if (!QFile::rename(prefs->path_, aside)) {
-    fail(QStringLiteral("Preference store %1 cannot be read (%2) and cannot be moved aside").arg(prefs->path_, problem));
+    fail(
+        QStringLiteral("Preference store %1 cannot be read (%2) and cannot be moved aside").arg(prefs->path_, problem));
   }
   log(QStringLiteral("Preference store %1 could not be read (%2); kept as %3").arg(prefs->path_, problem, aside));
   return prefs;
@@ -93,7 +94,8 @@ void Prefs::setString(const QString& key, const QString& value) {
   // The panel's storage is flash: the same text again is already stored.
   const std::string name = key.toStdString();
   std::string text = value.toStdString();
-  if (const auto it = values_.find(name); it != values_.end() && it->is_string() && it->get_ref<const std::string&>() == text) {
+  if (const auto it = values_.find(name);
+      it != values_.end() && it->is_string() && it->get_ref<const std::string&>() == text) {
     return;
   }
   nlohmann::ordered_json before = values_;

@@ -91,8 +91,9 @@ bool Settings::isHostAndPort(const QString& text) {
 
 QString Settings::problem() const {
   if (!isHostAndPort(serviceHost)) {
-    return QStringLiteral("NESTBAY_SERVICE_HOST \"%1\" is not a host or host:port (the link is always wss://HOST/ws); "
-                          "the display does not start")
+    return QStringLiteral(
+               "NESTBAY_SERVICE_HOST \"%1\" is not a host or host:port (the link is always wss://HOST/ws); "
+               "the display does not start")
         .arg(serviceHost);
   }
   return {};

@@ -40,8 +40,7 @@ TimeSource::TimerId QtTimeSource::every(milliseconds period, QObject* owner, std
   return start(period, true, owner, std::move(fn));
 }
 
-TimeSource::TimerId QtTimeSource::start(milliseconds interval, bool repeat, QObject* owner,
-                                        std::function<void()> fn) {
+TimeSource::TimerId QtTimeSource::start(milliseconds interval, bool repeat, QObject* owner, std::function<void()> fn) {
   const TimerId id = nextId_++;
   // Parenting the timer to its owner is what drops it, with its function, when the owner goes.
   auto* timer = new QTimer(owner != nullptr ? owner : this);

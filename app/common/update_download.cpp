@@ -54,7 +54,8 @@ std::chrono::milliseconds UpdateDownloads::deadlineFor(qint64 length) {
   return std::max<std::chrono::milliseconds>(kMinFileDeadline, scaled);
 }
 
-void UpdateDownloads::start(const QString& baseUrl, const QString& buildDir, const QList<update_files::HashEntry>& files) {
+void UpdateDownloads::start(const QString& baseUrl, const QString& buildDir,
+                            const QList<update_files::HashEntry>& files) {
   base_ = QUrl(baseUrl);
   buildDir_ = buildDir;
   QSet<QString> seen;
@@ -225,7 +226,8 @@ void UpdateDownloads::fileDone(File* file, const QString& error) {
   if (--open_ > 0) {
     // Not from inside the reply's signal: the next download starts on a later turn.
     if (file->started) {
-      QMetaObject::invokeMethod(this, [this] { fetchNext(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { fetchNext(); }, Qt::QueuedConnection);
     }
     return;
   }

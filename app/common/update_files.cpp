@@ -170,7 +170,8 @@ bool signatureVerifies(const QByteArray& message, const QByteArray& signature, c
   const auto strict = QByteArray::AbortOnBase64DecodingErrors;
   const auto key = QByteArray::fromBase64Encoding(publicKey.trimmed().toLatin1(), strict);
   const auto detached = QByteArray::fromBase64Encoding(signature.trimmed(), strict);
-  if (!key || key.decoded.size() != crypto_sign_PUBLICKEYBYTES || !detached || detached.decoded.size() != crypto_sign_BYTES) {
+  if (!key || key.decoded.size() != crypto_sign_PUBLICKEYBYTES || !detached ||
+      detached.decoded.size() != crypto_sign_BYTES) {
     return false;
   }
   return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(detached.decoded.constData()),

@@ -35,7 +35,9 @@ constexpr qint64 kMaxHashList = 8 << 20;
 constexpr qint64 kMaxSignature = 1024;
 
 std::filesystem::path fsPath(const QString& dir) { return std::filesystem::path(QFile::encodeName(dir).toStdString()); }
-QString qtPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+QString qtPath(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
 
 QUrl childUrl(const QUrl& base, const QString& relative) {
   QUrl url = base;
@@ -165,7 +167,8 @@ Task<std::optional<Updater::Found>> Updater::versionCheck() {
   const Fetched archive = co_await fetch(archiveUrl, kMaxArchive);
   if (!archive.error.isEmpty() || archive.status != 200) {
     fail(QStringLiteral("The update archive %1 could not be fetched: %2")
-             .arg(archiveUrl.toString(), archive.error.isEmpty() ? QStringLiteral("status %1").arg(archive.status) : archive.error));
+             .arg(archiveUrl.toString(),
+                  archive.error.isEmpty() ? QStringLiteral("status %1").arg(archive.status) : archive.error));
   }
   Found found;
   found.item = update_files::newestItem(archive.body, config_.platform);
@@ -189,7 +192,8 @@ Task<std::optional<Updater::Found>> Updater::versionCheck() {
   const Fetched hashes = co_await fetch(hashUrl, kMaxHashList);
   if (!hashes.error.isEmpty() || hashes.status != 200) {
     fail(QStringLiteral("The hash list %1 could not be fetched: %2")
-             .arg(hashUrl.toString(), hashes.error.isEmpty() ? QStringLiteral("status %1").arg(hashes.status) : hashes.error));
+             .arg(hashUrl.toString(),
+                  hashes.error.isEmpty() ? QStringLiteral("status %1").arg(hashes.status) : hashes.error));
   }
   found.hashList = hashes.body;
   found.listed = update_files::readHashList(hashes.body);
@@ -229,7 +233,8 @@ Task<DataUpdate> Updater::checkForUpdates() {
   });
   const bool inTime = co_await answered;
   if (!inTime) {
-    log(QStringLiteral("Update: the version check took longer than %1 s; it is answered as failed").arg(kVersionAnswerDeadline.count()));
+    log(QStringLiteral("Update: the version check took longer than %1 s; it is answered as failed")
+            .arg(kVersionAnswerDeadline.count()));
     co_return defaults;
   }
   co_return *info;
@@ -275,7 +280,8 @@ Task<void> Updater::update() {
   const qint64 build = found->item.shortVersion;
   const std::optional<std::filesystem::path> root = builds::installRootOf(fsPath(config_.programDir));
   if (!root) {
-    log(QStringLiteral("Update: %1 is not a build of an install (builds/<n> beside a \"current\"); nothing is installed here")
+    log(QStringLiteral(
+            "Update: %1 is not a build of an install (builds/<n> beside a \"current\"); nothing is installed here")
             .arg(config_.programDir));
     updating_ = false;
     co_return;
@@ -325,8 +331,7 @@ Task<void> Updater::update() {
       }
     });
     // "Error!" stays: later files finishing must not hide that the update failed.
-    connect(downloads, &UpdateDownloads::failed, this,
-            [this] { progress_.setState(UpdateProgress::State::Error); });
+    connect(downloads, &UpdateDownloads::failed, this, [this] { progress_.setState(UpdateProgress::State::Error); });
     const QString baseUrl = found->item.url;
     const QList<update_files::HashEntry> changed = found->changed;
     untilCalled<bool> downloading([downloads, newDir, baseUrl, changed](auto done) {
@@ -390,9 +395,11 @@ Task<QString> Updater::refusal(Found found, std::optional<std::filesystem::path>
   const Fetched signature = co_await fetch(signatureUrl, kMaxSignature);
   if (!signature.error.isEmpty() || signature.status != 200) {
     co_return QStringLiteral("its signature %1 could not be fetched: %2")
-        .arg(signatureUrl.toString(), signature.error.isEmpty() ? QStringLiteral("status %1").arg(signature.status) : signature.error);
+        .arg(signatureUrl.toString(),
+             signature.error.isEmpty() ? QStringLiteral("status %1").arg(signature.status) : signature.error);
   }
-  if (!update_files::signatureVerifies(update_files::signedMessage(build, found.hashList), signature.body, config_.updateKey)) {
+  if (!update_files::signatureVerifies(update_files::signedMessage(build, found.hashList), signature.body,
+                                       config_.updateKey)) {
     co_return QStringLiteral("its hash list's signature does not verify with NESTBAY_UPDATE_KEY");
   }
   co_return QString();

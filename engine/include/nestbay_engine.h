@@ -113,7 +113,8 @@ typedef void (*NbMessageCallback)(NbMessengerRef messenger, const NbMessengerMes
 /* data == NULL when no handler answered. */
 typedef void (*NbBinaryReply)(const uint8_t* data, size_t data_size, void* user_data);
 
-NB_EXPORT bool nb_messenger_send(NbMessengerRef messenger, const char* channel, const uint8_t* message, size_t message_size);
+NB_EXPORT bool nb_messenger_send(NbMessengerRef messenger, const char* channel, const uint8_t* message,
+                                 size_t message_size);
 NB_EXPORT bool nb_messenger_send_with_reply(NbMessengerRef messenger, const char* channel, const uint8_t* message,
                                             size_t message_size, NbBinaryReply reply, void* user_data);
 /* Answers a message once; a second answer is refused (standard error). */

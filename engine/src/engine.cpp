@@ -116,8 +116,7 @@ void armFrameCallback(NbEngine_* engine) {
     window->update();
   } else {
     QMetaObject::invokeMethod(
-        engine->context.get(), [engine, generation] { fireFrameCallback(engine, generation); },
-        Qt::QueuedConnection);
+        engine->context.get(), [engine, generation] { fireFrameCallback(engine, generation); }, Qt::QueuedConnection);
   }
 }
 

@@ -30,7 +30,8 @@ void post(NbMessenger_* messenger, std::function<void()> work) {
   QMetaObject::invokeMethod(messenger->context.get(), std::move(work), Qt::QueuedConnection);
 }
 
-void postReply(NbMessenger_* messenger, NbMessenger_::Pending pending, std::shared_ptr<std::vector<std::uint8_t>> data) {
+void postReply(NbMessenger_* messenger, NbMessenger_::Pending pending,
+               std::shared_ptr<std::vector<std::uint8_t>> data) {
   if (!pending.reply) {
     return;
   }
@@ -82,9 +83,8 @@ bool enqueue(NbMessenger_* messenger, const char* channel, const std::uint8_t* m
   const std::uint64_t id = messenger->next_handle++;
   messenger->pending.emplace(id, NbMessenger_::Pending{reply, user_data});
   std::vector<std::uint8_t> bytes(message, message + message_size);
-  post(messenger, [messenger, name = std::string(channel), bytes = std::move(bytes), id] {
-    deliver(messenger, name, bytes, id);
-  });
+  post(messenger,
+       [messenger, name = std::string(channel), bytes = std::move(bytes), id] { deliver(messenger, name, bytes, id); });
   return true;
 }
 

@@ -41,7 +41,8 @@ class SelfUpdatePlugin : public QObject {
       }
       result.success();
       // On a later turn, so the answer reaches the app before the loop stops.
-      QMetaObject::invokeMethod(this, [this] { restart(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { restart(); }, Qt::QueuedConnection);
     });
     channel_.addMethod("confirmStart", [](const nestbay::codec::Json&, const nestbay::MethodResult& result) {
       result.success(nestbay::installer::confirmStart(QCoreApplication::applicationDirPath(), logLine));

@@ -49,7 +49,8 @@ class WindowManagerPlugin : public QObject {
         waiting_.push_back(result);
       }
     });
-    channel_.addMethod("isFullScreen", [this](const Json&, const MethodResult& result) { result.success(isFullScreen()); });
+    channel_.addMethod("isFullScreen",
+                       [this](const Json&, const MethodResult& result) { result.success(isFullScreen()); });
     channel_.addMethod("setFullScreen", [this](const Json& args, const MethodResult& result) {
       const auto value = args.is_object() ? args.find("value") : args.end();
       if (value == args.end() || !value->is_boolean()) {

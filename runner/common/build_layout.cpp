@@ -37,7 +37,8 @@ bool writeAtomically(const fs::path& path, const std::string& text, std::string*
     out << text;
     out.close();
     if (!out) {
-      if (error) *error = "cannot write " + temporary.string();
+      if (error)
+        *error = "cannot write " + temporary.string();
       return false;
     }
   }
@@ -45,7 +46,8 @@ bool writeAtomically(const fs::path& path, const std::string& text, std::string*
   std::error_code failed;
   fs::rename(temporary, path, failed);
   if (failed) {
-    if (error) *error = "cannot rename " + temporary.string() + ": " + failed.message();
+    if (error)
+      *error = "cannot rename " + temporary.string() + ": " + failed.message();
     return false;
   }
   syncPath(path.parent_path(), true);
@@ -67,7 +69,8 @@ std::optional<Build> buildOfPointerText(std::string text) {
     text.pop_back();
   }
   for (char& c : text) {
-    if (c == '\\') c = '/';
+    if (c == '\\')
+      c = '/';
   }
   const std::string prefix = std::string(kBuildsFolder) + "/";
   if (text.rfind(prefix, 0) != 0) {
@@ -78,8 +81,10 @@ std::optional<Build> buildOfPointerText(std::string text) {
 
 std::string stateText(const State& state) {
   std::ostringstream out;
-  if (state.trial) out << "trial=" << *state.trial << "\n";
-  if (state.previous) out << "previous=" << *state.previous << "\n";
+  if (state.trial)
+    out << "trial=" << *state.trial << "\n";
+  if (state.previous)
+    out << "previous=" << *state.previous << "\n";
   out << "failed=";
   bool first = true;
   for (const Build build : state.failed) {
@@ -115,12 +120,14 @@ bool linkTree(const fs::path& from, const fs::path& to, const std::set<std::stri
       }
     }
     if (failed) {
-      if (error) *error = "cannot copy " + entry.path().string() + ": " + failed.message();
+      if (error)
+        *error = "cannot copy " + entry.path().string() + ": " + failed.message();
       return false;
     }
   }
   if (failed) {
-    if (error) *error = "cannot read " + from.string() + ": " + failed.message();
+    if (error)
+      *error = "cannot read " + from.string() + ": " + failed.message();
     return false;
   }
   return true;
@@ -144,13 +151,15 @@ std::optional<Build> parseBuild(const std::string& text) {
 
 std::optional<Build> buildOfFolder(const fs::path& dir) {
   fs::path clean = dir;
-  if (!clean.has_filename()) clean = clean.parent_path();
+  if (!clean.has_filename())
+    clean = clean.parent_path();
   return parseBuild(clean.filename().string());
 }
 
 std::optional<fs::path> installRootOf(const fs::path& dir) {
   fs::path clean = dir;
-  if (!clean.has_filename()) clean = clean.parent_path();
+  if (!clean.has_filename())
+    clean = clean.parent_path();
   if (!buildOfFolder(clean) || clean.parent_path().filename() != kBuildsFolder) {
     return std::nullopt;
   }
@@ -199,7 +208,9 @@ bool switchPointer(const fs::path& root, Build build, std::string* error) {
     fs::rename(temporary, root / kPointer, failed);
   }
   if (failed) {
-    if (error) *error = "cannot point " + (root / kPointer).string() + " at build " + std::to_string(build) + ": " + failed.message();
+    if (error)
+      *error =
+          "cannot point " + (root / kPointer).string() + " at build " + std::to_string(build) + ": " + failed.message();
     return false;
   }
   syncPath(root, true);
@@ -248,7 +259,8 @@ bool writeState(const fs::path& root, const State& state, std::string* error) {
 bool isBuildTree(const fs::path& dir) {
   std::error_code failed;
   fs::path clean = dir;
-  if (!clean.has_filename()) clean = clean.parent_path();
+  if (!clean.has_filename())
+    clean = clean.parent_path();
   return fs::exists(clean.parent_path() / "CMakeCache.txt", failed);
 }
 
@@ -289,7 +301,8 @@ bool migrateSingleFolder(const fs::path& dir, Build build, const Log& log) {
     const fs::path link = dir / (std::string(kRunner) + ".new");
     fs::remove(link, failed);
     fs::create_symlink(fs::path(kPointer) / kRunner, link, failed);
-    if (!failed) fs::rename(link, runner, failed);
+    if (!failed)
+      fs::rename(link, runner, failed);
     if (failed) {
       log("Self-update: cannot link " + runner.string() + ": " + failed.message());
       return false;
@@ -363,7 +376,8 @@ bool rollBack(const fs::path& root, const std::string& why, const Log& log) {
   }
   const std::optional<Build> back = state.previous;
   if (!back || !fs::is_directory(buildFolder(root, *back), failed)) {
-    log("Self-update: build " + std::to_string(*trial) + " failed its trial (" + why + ") and there is no build to go back to");
+    log("Self-update: build " + std::to_string(*trial) + " failed its trial (" + why +
+        ") and there is no build to go back to");
     return false;
   }
   state.trial.reset();
@@ -371,7 +385,8 @@ bool rollBack(const fs::path& root, const std::string& why, const Log& log) {
     log("Self-update: " + error);
     return false;
   }
-  log("Self-update: build " + std::to_string(*trial) + " failed its trial (" + why + "); back to build " + std::to_string(*back));
+  log("Self-update: build " + std::to_string(*trial) + " failed its trial (" + why + "); back to build " +
+      std::to_string(*back));
   return true;
 }
 

@@ -3,7 +3,8 @@
 namespace nestbay::builds {
 
 std::string describe(const Processes::Exit& exit) {
-  return exit.crashed ? "it ended by signal " + std::to_string(exit.code) : "it ended with exit code " + std::to_string(exit.code);
+  return exit.crashed ? "it ended by signal " + std::to_string(exit.code)
+                      : "it ended with exit code " + std::to_string(exit.code);
 }
 
 int supervise(const fs::path& root, const fs::path& runnerName, Processes& processes, const Log& log) {

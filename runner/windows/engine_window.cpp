@@ -92,8 +92,8 @@ bool EngineWindow::afterOpen() {
   const RECT frame = clientArea();
 
   const NbProjectRecord record = project_.record();
-  view_controller_ = nb_view_controller_create(frame.right - frame.left, frame.bottom - frame.top,
-                                               nb_engine_create(&record));
+  view_controller_ =
+      nb_view_controller_create(frame.right - frame.left, frame.bottom - frame.top, nb_engine_create(&record));
   if (!view_controller_) {
     return false;
   }

@@ -8,12 +8,16 @@ std::wstring argumentsText() {
   const wchar_t* line = ::GetCommandLineW();
   if (*line == L'"') {
     ++line;
-    while (*line && *line != L'"') ++line;
-    if (*line) ++line;
+    while (*line && *line != L'"')
+      ++line;
+    if (*line)
+      ++line;
   } else {
-    while (*line && *line != L' ' && *line != L'\t') ++line;
+    while (*line && *line != L' ' && *line != L'\t')
+      ++line;
   }
-  while (*line == L' ' || *line == L'\t') ++line;
+  while (*line == L' ' || *line == L'\t')
+    ++line;
   return line;
 }
 
@@ -29,8 +33,10 @@ WindowsProcesses::WindowsProcesses() {
 }
 
 WindowsProcesses::~WindowsProcesses() {
-  if (child_) ::CloseHandle(child_);
-  if (job_) ::CloseHandle(job_);
+  if (child_)
+    ::CloseHandle(child_);
+  if (job_)
+    ::CloseHandle(job_);
 }
 
 bool WindowsProcesses::start(const builds::fs::path& program) {

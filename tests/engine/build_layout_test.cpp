@@ -31,7 +31,8 @@ void addBuild(const fs::path& root, Build build) {
   std::ofstream(buildFolder(root, build) / "data" / "app.so") << "app " << build;
 }
 
-State stateOf(std::optional<Build> trial, std::optional<Build> previous, std::set<Build> failed = {}, Build highest = 0) {
+State stateOf(std::optional<Build> trial, std::optional<Build> previous, std::set<Build> failed = {},
+              Build highest = 0) {
   State state;
   state.trial = trial;
   state.previous = previous;
@@ -90,31 +91,63 @@ TEST(Supervisor, DecidesOnATrialBuildByHowItEnds) {
   const Exit fine{false, 0};
   const Case cases[] = {
       {"cannot load its app: rolled back, the old build runs",
-       [&](const fs::path&) { return std::deque<Step>{{true, {}, {false, 1}, {}}, {true, minutes(600), fine, {}}}; },
-       {"4", "3"}, 0, 3, stateOf(std::nullopt, 3, {4})},
+       [&](const fs::path&) {
+         return std::deque<Step>{{true, {}, {false, 1}, {}}, {true, minutes(600), fine, {}}};
+       },
+       {"4", "3"},
+       0,
+       3,
+       stateOf(std::nullopt, 3, {4})},
       {"crashes: rolled back",
-       [&](const fs::path&) { return std::deque<Step>{{true, minutes(1), {true, 11}, {}}, {true, {}, {false, 2}, {}}}; },
-       {"4", "3"}, 2, 3, stateOf(std::nullopt, 3, {4})},
+       [&](const fs::path&) {
+         return std::deque<Step>{{true, minutes(1), {true, 11}, {}}, {true, {}, {false, 2}, {}}};
+       },
+       {"4", "3"},
+       2,
+       3,
+       stateOf(std::nullopt, 3, {4})},
       {"cannot be started: rolled back",
-       [&](const fs::path&) { return std::deque<Step>{{false, {}, fine, {}}, {true, {}, fine, {}}}; },
-       {"4", "3"}, 0, 3, stateOf(std::nullopt, 3, {4})},
+       [&](const fs::path&) {
+         return std::deque<Step>{{false, {}, fine, {}}, {true, {}, fine, {}}};
+       },
+       {"4", "3"},
+       0,
+       3,
+       stateOf(std::nullopt, 3, {4})},
       {"confirmed by the app, then crashes: kept",
        [&](const fs::path& root) {
-         return std::deque<Step>{{true, minutes(1), {true, 6}, [root] { confirm(root, 4, [](const std::string&) {}); }}};
+         return std::deque<Step>{
+             {true, minutes(1), {true, 6}, [root] { confirm(root, 4, [](const std::string&) {}); }}};
        },
-       {"4"}, 1, 4, stateOf(std::nullopt, 3, {}, 4)},
+       {"4"},
+       1,
+       4,
+       stateOf(std::nullopt, 3, {}, 4)},
       {"runs past the trial time, then ends badly: kept",
-       [&](const fs::path&) { return std::deque<Step>{{true, minutes(3), {false, 1}, {}}}; },
-       {"4"}, 1, 4, stateOf(std::nullopt, 3, {}, 4)},
+       [&](const fs::path&) {
+         return std::deque<Step>{{true, minutes(3), {false, 1}, {}}};
+       },
+       {"4"},
+       1,
+       4,
+       stateOf(std::nullopt, 3, {}, 4)},
       {"asks for a restart on trial: started again, still on trial until it confirms",
        [&](const fs::path& root) {
          return std::deque<Step>{{true, {}, {false, kRestartExitCode}, {}},
                                  {true, {}, fine, [root] { confirm(root, 4, [](const std::string&) {}); }}};
        },
-       {"4", "4"}, 0, 4, stateOf(std::nullopt, 3, {}, 4)},
+       {"4", "4"},
+       0,
+       4,
+       stateOf(std::nullopt, 3, {}, 4)},
       {"closed normally before confirming: no verdict yet",
-       [&](const fs::path&) { return std::deque<Step>{{true, {}, fine, {}}}; },
-       {"4"}, 0, 4, stateOf(4, 3)},
+       [&](const fs::path&) {
+         return std::deque<Step>{{true, {}, fine, {}}};
+       },
+       {"4"},
+       0,
+       4,
+       stateOf(4, 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +177,8 @@ TEST(Supervisor, ABuildNotOnTrialEndsAsItEnds) {
   ScriptedProcesses processes;
   processes.script = {{true, std::chrono::milliseconds(10), {true, 9}, {}}};
   std::vector<std::string> log;
-  EXPECT_EQ(supervise(folder.path(), "nestbay_display", processes, [&](const std::string& line) { log.push_back(line); }), 1);
+  EXPECT_EQ(
+      supervise(folder.path(), "nestbay_display", processes, [&](const std::string& line) { log.push_back(line); }), 1);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(currentBuild(folder.path()), 3);
 }

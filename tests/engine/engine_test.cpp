@@ -33,8 +33,8 @@ TEST(EngineCreate, RefusesBadRecords) {
   null_argument.entry_argc = 2;
   null_argument.entry_argv = with_null;
 
-  for (const NbProjectRecord* record : std::initializer_list<const NbProjectRecord*>{nullptr, &too_small, &missing_argv,
-                                        &null_argument}) {
+  for (const NbProjectRecord* record :
+       std::initializer_list<const NbProjectRecord*>{nullptr, &too_small, &missing_argv, &null_argument}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(nb_engine_create(record), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
@@ -134,8 +134,7 @@ TEST_F(AppEntry, RunsOnALaterTurnWithTheCopiedProject) {
   EXPECT_EQ(seen.messenger, nb_engine_get_messenger(engine));
   EXPECT_EQ(seen.view, nb_view_controller_get_view(controller_));
   EXPECT_TRUE(seen.engine_running_at_entry);
-  EXPECT_EQ(seen.assets_path,
-            QDir(QCoreApplication::applicationDirPath()).filePath("data/assets").toStdString());
+  EXPECT_EQ(seen.assets_path, QDir(QCoreApplication::applicationDirPath()).filePath("data/assets").toStdString());
 
   auto* view_window = window();
   ASSERT_NE(view_window, nullptr);
@@ -245,7 +244,8 @@ TEST_F(NextFrame, ExposedWindowFiresAfterAFrameIsSwapped) {
   // Let the frames the show asked for go by, then count from here.
   pump();
   int frames = 0;
-  QObject::connect(window(), &QQuickWindow::frameSwapped, window(), [&] { ++frames; }, Qt::DirectConnection);
+  QObject::connect(
+      window(), &QQuickWindow::frameSwapped, window(), [&] { ++frames; }, Qt::DirectConnection);
   Calls calls;
   calls.frames = &frames;
   calls.window = window();

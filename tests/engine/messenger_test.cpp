@@ -38,8 +38,8 @@ class MessengerTest : public ::testing::Test {
                                 std::string(reinterpret_cast<const char*>(message->message), message->message_size));
     seen->last_handle = message->response_handle;
     for (const std::string& answer : seen->answers) {
-      nb_messenger_send_response(messenger, message->response_handle,
-                                 reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
+      nb_messenger_send_response(messenger, message->response_handle, reinterpret_cast<const uint8_t*>(answer.data()),
+                                 answer.size());
     }
   }
 
@@ -189,7 +189,8 @@ class ClientMessenger : public MessengerTest {};
 TEST_F(ClientMessenger, ReplyAnswersOnceAndAKeptCopyCanAnswerLater) {
   nestbay::Messenger client(messenger_);
   std::vector<nestbay::Reply> kept;
-  client.setHandler("test/later", [&](std::span<const uint8_t>, const nestbay::Reply& reply) { kept.push_back(reply); });
+  client.setHandler("test/later",
+                    [&](std::span<const uint8_t>, const nestbay::Reply& reply) { kept.push_back(reply); });
 
   std::vector<std::optional<std::string>> received;
   auto collect = [&](std::optional<std::span<const uint8_t>> reply) {

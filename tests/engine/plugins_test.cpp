@@ -69,14 +69,13 @@ TEST_F(PluginChannels, ScreenInfoDescribesTheWindowsScreen) {
   EXPECT_EQ(screen_info["height"].get<int>(), screen->geometry().height());
   EXPECT_DOUBLE_EQ(screen_info["dpi"].get<double>(), screen->logicalDotsPerInch());
   EXPECT_DOUBLE_EQ(screen_info["devicePixelRatio"].get<double>(), screen->devicePixelRatio());
-  EXPECT_EQ(std::vector<std::string>({"width", "height", "dpi", "devicePixelRatio"}),
-            [&] {
-              std::vector<std::string> keys;
-              for (const auto& item : screen_info.items()) {
-                keys.push_back(item.key());
-              }
-              return keys;
-            }());
+  EXPECT_EQ(std::vector<std::string>({"width", "height", "dpi", "devicePixelRatio"}), [&] {
+    std::vector<std::string> keys;
+    for (const auto& item : screen_info.items()) {
+      keys.push_back(item.key());
+    }
+    return keys;
+  }());
 }
 
 TEST_F(PluginChannels, FullScreenFillsTheScreenAndLeavingRestores) {
@@ -91,10 +90,9 @@ TEST_F(PluginChannels, FullScreenFillsTheScreenAndLeavingRestores) {
   EXPECT_EQ(call(kWindowManager, "isFullScreen"), result(false));
   EXPECT_EQ(call(kWindowManager, "setFullScreen", {{"value", true}}), result(nullptr));
   EXPECT_EQ(call(kWindowManager, "isFullScreen"), result(true));
-  EXPECT_TRUE(pumpUntil([&] { return window()->geometry() == screen; })) << "window at " << window()->geometry().x()
-                                                                         << "," << window()->geometry().y() << " "
-                                                                         << window()->width() << "x"
-                                                                         << window()->height();
+  EXPECT_TRUE(pumpUntil([&] { return window()->geometry() == screen; }))
+      << "window at " << window()->geometry().x() << "," << window()->geometry().y() << " " << window()->width() << "x"
+      << window()->height();
   // Asking again changes nothing.
   EXPECT_EQ(call(kWindowManager, "setFullScreen", {{"value", true}}), result(nullptr));
   EXPECT_EQ(window()->geometry(), screen);

@@ -134,10 +134,8 @@ TEST_F(Runner, RestartStartsTheProgramAgainWithItsArguments) {
   const bool second_ran = QTest::qWaitFor([&] { return markerText().contains("confirm"); }, kProcessTimeoutMs);
   ASSERT_TRUE(second_ran) << markerText().toStdString();
   const QStringList expected = {
-      "run 1 args=--board|kitchen wall",
-      R"(build {"result":"3"})",
-      R"(restart {"result":null})",
-      "run 2 args=--board|kitchen wall",
+      "run 1 args=--board|kitchen wall", R"(build {"result":"3"})",
+      R"(restart {"result":null})",      "run 2 args=--board|kitchen wall",
       R"(confirm {"result":false})",  // a folder run in place has no trial
   };
   EXPECT_EQ(markerText().split('\n', Qt::SkipEmptyParts), expected);
@@ -160,7 +158,8 @@ class InstalledRunner : public Runner {
   // Build n as a copy of the bundle; broken: its app library is not one.
   void addBuild(int n, bool broken = false) {
     std::string error;
-    ASSERT_TRUE(builds::linkBuild(fs::path(folder_.path().toStdString()), fs::path(build(n).toStdString()), &error)) << error;
+    ASSERT_TRUE(builds::linkBuild(fs::path(folder_.path().toStdString()), fs::path(build(n).toStdString()), &error))
+        << error;
     if (broken) {
       const QString app = build(n) + "/data/app.so";
       QFile::remove(app);
@@ -190,7 +189,8 @@ class InstalledRunner : public Runner {
   }
 
   Outcome runInstalled(const QString& mode) {
-    return runProgram(install_.filePath("current/nestbay_display"), {"--board"}, installEnvironment(mode), install_.path());
+    return runProgram(install_.filePath("current/nestbay_display"), {"--board"}, installEnvironment(mode),
+                      install_.path());
   }
 
   QStringList marker() const { return readText(markerPath()).split('\n', Qt::SkipEmptyParts); }
@@ -244,7 +244,8 @@ TEST_F(InstalledRunner, AGoodBuildIsSwitchedToAndKeptOnceItConfirms) {
 TEST_F(InstalledRunner, ASingleFolderInstallBecomesABuildAndStillStartsFromItsOldPath) {
   const QString single = install_.filePath("opt");
   std::string error;
-  ASSERT_TRUE(builds::linkBuild(fs::path(folder_.path().toStdString()), fs::path(single.toStdString()), &error)) << error;
+  ASSERT_TRUE(builds::linkBuild(fs::path(folder_.path().toStdString()), fs::path(single.toStdString()), &error))
+      << error;
   QProcess process;
   process.setProcessEnvironment(installEnvironment("show_and_quit"));
   process.setStandardOutputFile(install_.filePath("out.txt"));
@@ -267,7 +268,8 @@ TEST_F(InstalledRunner, ASingleFolderInstallBecomesABuildAndStillStartsFromItsOl
 
 TEST_F(InstalledRunner, KilledAtAnyMomentOfSwitchingOrConfirmingItStartsOnAWholeBuild) {
   std::mt19937 random(20261218);
-  const int rounds = qEnvironmentVariableIntValue("NB_KILL_ROUNDS") > 0 ? qEnvironmentVariableIntValue("NB_KILL_ROUNDS") : 100;
+  const int rounds =
+      qEnvironmentVariableIntValue("NB_KILL_ROUNDS") > 0 ? qEnvironmentVariableIntValue("NB_KILL_ROUNDS") : 100;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
     QDir(install_.path()).removeRecursively();

@@ -63,7 +63,11 @@ TEST_F(WaylandKiosk, EveryMethodAnswersAndTheCompositorSizesTheWindow) {
 
   // Full screen is the compositor's answer, and the window then covers the output.
   const QSize output = view->screen()->size();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return call(kWindowManager, "isFullScreen") == Json{{"result", true}}; }, kCompositorTimeoutMs));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return call(kWindowManager, "isFullScreen") == Json{{"result", true}};
+      },
+      kCompositorTimeoutMs));
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->size() == output; }, kCompositorTimeoutMs))
       << view->width() << "x" << view->height() << " on " << output.width() << "x" << output.height();
   // Asked again (the app does at every start), nothing changes.

@@ -155,7 +155,9 @@ class Session {
       return;
     }
     const auto object = envelope.find("object");
-    requests_.push_back({object != envelope.end() && object->is_string() ? QString::fromStdString(object->get<std::string>()) : QString(),
+    requests_.push_back({object != envelope.end() && object->is_string()
+                             ? QString::fromStdString(object->get<std::string>())
+                             : QString(),
                          QString::fromStdString(envelope["requestGUID"].get<std::string>())});
     if (requests_.size() > 256) {
       requests_.pop_front();
@@ -168,8 +170,9 @@ class Session {
     const QStringView data = space < 0 ? QStringView() : rest.mid(space + 1);
     for (auto it = requests_.begin(); it != requests_.end(); ++it) {
       if (object == u"*" || it->object == object) {
-        const QString frame = data.isEmpty() ? QStringLiteral("{\"requestGUID\":\"%1\"}").arg(it->guid)
-                                             : QStringLiteral("{\"requestGUID\":\"%1\",\"data\":%2}").arg(it->guid, data);
+        const QString frame = data.isEmpty()
+                                  ? QStringLiteral("{\"requestGUID\":\"%1\"}").arg(it->guid)
+                                  : QStringLiteral("{\"requestGUID\":\"%1\",\"data\":%2}").arg(it->guid, data);
         requests_.erase(it);
         if (FakeChannel* channel = channels_.last(); channel != nullptr && channel->isOpen) {
           channel->push(frame);

@@ -25,7 +25,8 @@ const QColor yellow(0xFF, 0xEB, 0x3B), green(0x4C, 0xAF, 0x50), brown(0x79, 0x55
 // wide but for a pixel where it falls between rows.
 QString dotsIn(const QImage& shot, const QRect& area) {
   QStringList dots;
-  for (const auto& [name, color] : {std::pair{"yellow", yellow}, std::pair{"green", green}, std::pair{"brown", brown}}) {
+  for (const auto& [name, color] :
+       {std::pair{"yellow", yellow}, std::pair{"green", green}, std::pair{"brown", brown}}) {
     int whole = 0, cut = 0;
     for (const Patch& patch : findPatches(shot, area, color)) {
       const QSize size = patch.box.size();
@@ -33,7 +34,8 @@ QString dotsIn(const QImage& shot, const QRect& area) {
       (size.width() >= 10 && std::abs(size.width() - size.height()) <= 1 && filled ? whole : cut) += 1;
     }
     if (whole + cut > 0) {
-      dots << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(whole) + (cut > 0 ? QStringLiteral("+%1 cut").arg(cut) : QString());
+      dots << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(whole) +
+                  (cut > 0 ? QStringLiteral("+%1 cut").arg(cut) : QString());
     }
   }
   return dots.join(QStringLiteral(", "));
@@ -44,8 +46,8 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   LineStream& log = session().log();
 
   // The sample bill widget (column 8, row 0, 4 x 2) asks for its days and gets them.
-  ASSERT_TRUE(service.waitForLogLine([](const QString& line) { return line.startsWith("<- ") && line.contains("get_bills_for_board"); },
-                                     30s));
+  ASSERT_TRUE(service.waitForLogLine(
+      [](const QString& line) { return line.startsWith("<- ") && line.contains("get_bills_for_board"); }, 30s));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"bills\":["), 10s));
   const QRect tile(8 * 160, 0, 4 * 160, 1080 / 2 + 60);
   // What must stand still: the tile below the title bar, whose clock ticks every second.
@@ -57,7 +59,8 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   const QString loaded = QStringLiteral("yellow 1, green 1, brown 2");
   const QImage before = session().waitForSteadyShot(
       QStringLiteral("bills-end-to-end"), body,
-      [&](const QImage& shot) { return dotsIn(shot, tile) == loaded && countPixelsNear(shot, tile, morgan) > 4 * 300; }, 30s);
+      [&](const QImage& shot) { return dotsIn(shot, tile) == loaded && countPixelsNear(shot, tile, morgan) > 4 * 300; },
+      30s);
   ASSERT_FALSE(before.isNull());
   ASSERT_EQ(dotsIn(before, tile), loaded);
   const int todayDot = countPixels(before, tile, yellow);
@@ -71,7 +74,8 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
   // The rent closes in today's list and opens in tomorrow's.
   const QString moved = QStringLiteral("green 1, brown 3");
   const QImage after = session().waitForSteadyShot(
-      QStringLiteral("bills-end-to-end-moved"), body, [&](const QImage& shot) { return dotsIn(shot, tile) == moved; }, 20s);
+      QStringLiteral("bills-end-to-end-moved"), body, [&](const QImage& shot) { return dotsIn(shot, tile) == moved; },
+      20s);
   EXPECT_EQ(dotsIn(after, tile), moved);
   EXPECT_NEAR(countPixels(after, tile, brown), 3 * todayDot, todayDot / 2) << "and is due tomorrow now";
 
@@ -89,7 +93,8 @@ TEST_F(BillsEndToEnd, TheBillsTileShowsThreeDaysAndAPushedUpdateMovesABill) {
       QStringLiteral("bills-end-to-end-failed-picture"), body,
       [&](const QImage& shot) { return countPixelsNear(shot, tile, morgan) == 0; }, 20s);
   EXPECT_EQ(countPixelsNear(failed, tile, morgan), 0);
-  ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-add {"name":"Gas","date_due":"+0","balance_forward":"41.30"})")));
+  ASSERT_TRUE(
+      service.sendOrder(QStringLiteral(R"(bill-add {"name":"Gas","date_due":"+0","balance_forward":"41.30"})")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Gas\""), 10s));
   const QImage added = session().waitForSteadyShot(
       QStringLiteral("bills-end-to-end-failed-picture-added"), body,
@@ -139,14 +144,15 @@ TEST_F(BillsEndToEnd, AddedChangedAndDeletedBillsLeaveEveryItemWithItsTexts) {
   // as the tile moving (an item opening or closing, texts fading from the old to the new): until it
   // has stood still.
   auto shows = [&](const QString& name, const QString& items) {
-    const QImage shot =
-        session().waitForSteadyShot(name, body, [&](const QImage& image) { return itemsWithTheirTexts(image, tile) == items; }, 20s);
+    const QImage shot = session().waitForSteadyShot(
+        name, body, [&](const QImage& image) { return itemsWithTheirTexts(image, tile) == items; }, 20s);
     EXPECT_EQ(itemsWithTheirTexts(shot, tile), items) << name.toStdString();
   };
   shows(QStringLiteral("bills-live-loaded"), QStringLiteral("4 items"));
 
   // A bill added to a day that has items: the new one draws its texts, and so do the others.
-  ASSERT_TRUE(service.sendOrder(QStringLiteral(R"(bill-add {"id":290,"name":"Gas","date_due":"+0","balance_forward":"41.30","list_id":4})")));
+  ASSERT_TRUE(service.sendOrder(
+      QStringLiteral(R"(bill-add {"id":290,"name":"Gas","date_due":"+0","balance_forward":"41.30","list_id":4})")));
   ASSERT_TRUE(log.waitFor(QStringLiteral("\"name\":\"Gas\""), 10s));
   shows(QStringLiteral("bills-live-added"), QStringLiteral("5 items"));
   // A new name, a new amount: texts fade from the old to the new, none is left blank.

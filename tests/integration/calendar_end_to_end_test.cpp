@@ -30,12 +30,16 @@ TEST_F(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnE
   // settle: what the test looks for must hold instead.
   const QImage shot = session().waitForSteadyShot(
       QStringLiteral("calendar-end-to-end"), QRect(),
-      [&](const QImage& image) { return countPixels(image, tile, brown) > 20000 && countPixelsNear(image, tile, morgan) > 3 * 300; },
+      [&](const QImage& image) {
+        return countPixels(image, tile, brown) > 20000 && countPixelsNear(image, tile, morgan) > 3 * 300;
+      },
       30s);
   ASSERT_FALSE(shot.isNull());
   EXPECT_GT(countPixels(shot, tile, brown), 20000) << "tomorrow's holiday";
   EXPECT_GT(countPixelsNear(shot, tile, morgan), 3 * 300) << "the owner's picture on the birthday and the events";
-  EXPECT_TRUE(log.indexOf([](const QString& line) { return line.contains("\"title\":\"Alexandra\"") && line.contains("\"is_birthday\":1"); }) >= 0)
+  EXPECT_TRUE(log.indexOf([](const QString& line) {
+    return line.contains("\"title\":\"Alexandra\"") && line.contains("\"is_birthday\":1");
+  }) >= 0)
       << "the birthday came with the answer";
 
   auto fetchesSince = [&](qsizetype mark) {
@@ -54,7 +58,8 @@ TEST_F(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnE
 
   // A change to one event: each day list fetches, at once.
   qsizetype mark = service.logLines().size();
-  ASSERT_TRUE(service.sendOrder(QStringLiteral(R"x(event-update {"id":301,"title":"Dentist (moved)","start":"+0 11:00","stop":"+0 12:00"})x")));
+  ASSERT_TRUE(service.sendOrder(
+      QStringLiteral(R"x(event-update {"id":301,"title":"Dentist (moved)","start":"+0 11:00","stop":"+0 12:00"})x")));
   ASSERT_TRUE(service.log().waitForCount(isFetch, 3, 10s, mark));
   ASSERT_TRUE(session().caughtUp(10s));
   EXPECT_EQ(fetchesSince(mark), 3);
@@ -69,8 +74,8 @@ TEST_F(CalendarEndToEnd, TheCalendarTileShowsAHolidayAndABirthdayAndRefetchesOnE
   EXPECT_EQ(fetchesSince(mark), 1);
 
   const QImage moved = session().waitForSteadyShot(
-      QStringLiteral("calendar-end-to-end-moved"), QRect(), [&](const QImage& image) { return countPixels(image, tile, brown) > 20000; },
-      20s);
+      QStringLiteral("calendar-end-to-end-moved"), QRect(),
+      [&](const QImage& image) { return countPixels(image, tile, brown) > 20000; }, 20s);
   EXPECT_GT(countPixels(moved, tile, brown), 20000);
 }
 
@@ -112,14 +117,16 @@ TEST_F(CalendarEndToEnd, EventCommandsLeaveEveryItemWithItsTexts) {
     int items = 0;
     // The cakes keep pulsing: every item must keep its texts over the quiet time instead.
     const QImage shot = session().waitForSteadyShot(
-        name, QRect(), [&](const QImage& image) { return eventsLackingTexts(image, tile, &items).isEmpty() && items >= 3; }, 20s);
+        name, QRect(),
+        [&](const QImage& image) { return eventsLackingTexts(image, tile, &items).isEmpty() && items >= 3; }, 20s);
     EXPECT_EQ(eventsLackingTexts(shot, tile, &items), QString()) << name.toStdString();
     EXPECT_GE(items, 3) << name.toStdString();
   };
   showsAll(QStringLiteral("calendar-live-loaded"));
 
   const char* orders[][2] = {
-      {R"x(event-add {"id":390,"title":"Haircut","start":"+0 14:00","stop":"+0 15:00","location":"Salon"})x", "\"title\":\"Haircut\""},
+      {R"x(event-add {"id":390,"title":"Haircut","start":"+0 14:00","stop":"+0 15:00","location":"Salon"})x",
+       "\"title\":\"Haircut\""},
       {R"x(event-update {"id":390,"title":"Barber"})x", "\"title\":\"Barber\""},
       {R"x(event-update {"id":301,"location":"Harbour Clinic, room 2"})x", "room 2"},
       {"event-delete 390", "\"action\":\"delete\""},
@@ -131,7 +138,8 @@ TEST_F(CalendarEndToEnd, EventCommandsLeaveEveryItemWithItsTexts) {
     ASSERT_TRUE(service.sendOrder(QString::fromUtf8(order)));
     ASSERT_TRUE(log.waitFor(QString::fromUtf8(seen), 10s, mark));
     // Three fetches answered; then the items open and their texts fade in.
-    ASSERT_TRUE(log.waitForCount([](const QString& line) { return line.contains(QStringLiteral("\"events\":[")); }, 3, 10s, mark));
+    ASSERT_TRUE(log.waitForCount([](const QString& line) { return line.contains(QStringLiteral("\"events\":[")); }, 3,
+                                 10s, mark));
     showsAll(QStringLiteral("calendar-live-%1").arg(++step));
   }
 }

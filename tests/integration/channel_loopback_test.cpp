@@ -93,7 +93,8 @@ TEST(ChannelOnLoopback, EachFailedOpeningIsReportedOnceByTheStageThatFailed) {
     EXPECT_EQ(events.streamErrors, 0);
     ASSERT_EQ(events.failures.size(), 1);
     EXPECT_EQ(events.failures[0].kind, c.kind) << events.failures[0].text.toStdString();
-    EXPECT_TRUE(events.failures[0].text.contains(c.textHas, Qt::CaseInsensitive)) << events.failures[0].text.toStdString();
+    EXPECT_TRUE(events.failures[0].text.contains(c.textHas, Qt::CaseInsensitive))
+        << events.failures[0].text.toStdString();
   }
 }
 
@@ -109,7 +110,8 @@ TEST(ChannelOnLoopback, AChannelClosedWhileOpeningStillEndsItsOpening) {
   };
   const Case cases[] = {
       {"during the host lookup", serviceUrl(silentUpgrade.port()), nullptr},
-      {"during the TLS handshake", serviceUrl(silentTcp.serverPort()), [&] { return silentTcp.hasPendingConnections(); }},
+      {"during the TLS handshake", serviceUrl(silentTcp.serverPort()),
+       [&] { return silentTcp.hasPendingConnections(); }},
       {"during the HTTP upgrade", serviceUrl(silentUpgrade.port()),
        [&] { return silentUpgrade.received().contains("\r\n\r\n"); }},
   };

@@ -20,7 +20,8 @@ TEST(DisplayEndToEnd, AKnownDeviceSendsItsHeadersAndReachesTheBoard) {
   ReferenceService& service = session.service();
   const QString guid = session.guid();
 
-  EXPECT_TRUE(service.waitForLogLine(QStringLiteral("headers: Nestbay-Device: display, Nestbay-Guid: %1...").arg(guid.left(8)), 20s));
+  EXPECT_TRUE(service.waitForLogLine(
+      QStringLiteral("headers: Nestbay-Device: display, Nestbay-Guid: %1...").arg(guid.left(8)), 20s));
   EXPECT_TRUE(session.log().waitFor(QStringLiteral("WebSocket Connected"), 20s));
   EXPECT_TRUE(service.waitForLogLine([](const QString& line) { return line.contains("getByGuid"); }, 10s));
   ASSERT_TRUE(session.log().waitFor(QStringLiteral("Main screen: board"), 10s));
@@ -58,8 +59,8 @@ TEST(DisplayEndToEnd, ADroppedConnectionIsRebuiltAndTheRecordAskedForAgain) {
   EXPECT_TRUE(log.waitFor(QStringLiteral("WebSocket channel closed."), 10s, displayMark));
   EXPECT_TRUE(log.waitFor(QStringLiteral("Reconnecting1"), 10s, displayMark));
   EXPECT_TRUE(log.waitFor(QStringLiteral("WebSocket Connected"), 10s, displayMark));
-  EXPECT_TRUE(service.waitForLogLine([](const QString& line) { return line.startsWith("<- ") && line.contains("getByGuid"); },
-                                     10s, serviceMark));
+  EXPECT_TRUE(service.waitForLogLine(
+      [](const QString& line) { return line.startsWith("<- ") && line.contains("getByGuid"); }, 10s, serviceMark));
   // The board stays the board: a same-kind switch builds no new screen.
   EXPECT_FALSE(log.waitFor(QStringLiteral("Main screen:"), 1500ms, displayMark));
 }

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
   // Waits in these tests run the event loop, which needs an application object.
   QCoreApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);

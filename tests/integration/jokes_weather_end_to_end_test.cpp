@@ -10,7 +10,8 @@ namespace nestbay::testing {
 namespace {
 
 bool contains(const QString& line, std::initializer_list<const char*> parts) {
-  return std::all_of(parts.begin(), parts.end(), [&line](const char* part) { return line.contains(QLatin1String(part)); });
+  return std::all_of(parts.begin(), parts.end(),
+                     [&line](const char* part) { return line.contains(QLatin1String(part)); });
 }
 
 TEST(JokesAndWeatherEndToEnd, TheTilesAskWithTheirSettingsAndGetTheirAnswers) {
@@ -22,18 +23,33 @@ TEST(JokesAndWeatherEndToEnd, TheTilesAskWithTheirSettingsAndGetTheirAnswers) {
 
   // The sample jokes tile filters nsfw and explicit jokes; its settings travel as the filters.
   EXPECT_TRUE(service.waitForLogLine(
-      [](const QString& line) { return line.startsWith("<- ") && contains(line, {R"(\"action\":\"get10\")", R"(\"nsfw\\\":true)"}); },
+      [](const QString& line) {
+        return line.startsWith("<- ") && contains(line, {R"(\"action\":\"get10\")", R"(\"nsfw\\\":true)"});
+      },
       10s));
-  EXPECT_TRUE(display.log().waitFor([](const QString& line) { return contains(line, {"Data received", R"("setup":)"}); }, 10s));
-  EXPECT_FALSE(display.log().waitFor([](const QString& line) { return contains(line, {"Data received", "houseplant"}); }, 10ms))
+  EXPECT_TRUE(display.log().waitFor(
+      [](const QString& line) {
+        return contains(line, {"Data received", R"("setup":)"});
+      },
+      10s));
+  EXPECT_FALSE(display.log().waitFor(
+      [](const QString& line) {
+        return contains(line, {"Data received", "houseplant"});
+      },
+      10ms))
       << "an explicit joke reached a tile that filters them";
 
   EXPECT_TRUE(service.waitForLogLine(
       [](const QString& line) {
-        return line.startsWith("<- ") && contains(line, {"get_weather_for_location", R"(\"office\":\"HBR\",\"x\":42,\"y\":17)"});
+        return line.startsWith("<- ") &&
+               contains(line, {"get_weather_for_location", R"(\"office\":\"HBR\",\"x\":42,\"y\":17)"});
       },
       10s));
-  EXPECT_TRUE(display.log().waitFor([](const QString& line) { return contains(line, {"Data received", "Partly Sunny"}); }, 10s));
+  EXPECT_TRUE(display.log().waitFor(
+      [](const QString& line) {
+        return contains(line, {"Data received", "Partly Sunny"});
+      },
+      10s));
 }
 
 TEST(JokesAndWeatherEndToEnd, MalformedAndMissingAnswersAreLoggedAndSurvived) {
@@ -51,7 +67,11 @@ TEST(JokesAndWeatherEndToEnd, MalformedAndMissingAnswersAreLoggedAndSurvived) {
   ASSERT_TRUE(service.sendOrder(QStringLiteral("jokes never")));
   EXPECT_TRUE(display.log().waitFor(QStringLiteral("Not a JSON text"), 30s, mark));
   ASSERT_TRUE(service.sendOrder(QStringLiteral("jokes normal")));
-  EXPECT_TRUE(display.log().waitFor([](const QString& line) { return contains(line, {"Data received", R"("setup":)"}); }, 30s, mark));
+  EXPECT_TRUE(display.log().waitFor(
+      [](const QString& line) {
+        return contains(line, {"Data received", R"("setup":)"});
+      },
+      30s, mark));
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ using nestbay::testing::LineStream;
 
 namespace {
 
-TEST(LineStream, FindsLinesAsTheyArriveAndFromAMark)
-{
+TEST(LineStream, FindsLinesAsTheyArriveAndFromAMark) {
   QProcess process;
   LineStream lines(process);
   // cat echoes what we write, so the test decides when each line arrives.
@@ -47,8 +46,7 @@ TEST(LineStream, FindsLinesAsTheyArriveAndFromAMark)
   ASSERT_TRUE(process.waitForFinished(5000));
 }
 
-TEST(LineStream, GivesUpAtTheDeadlineOrWhenTheProcessEnds)
-{
+TEST(LineStream, GivesUpAtTheDeadlineOrWhenTheProcessEnds) {
   QProcess waiting;
   LineStream silent(waiting);
   waiting.start(QStringLiteral("cat"));

@@ -176,8 +176,11 @@ TEST(LinkEndToEnd, RestartBoardEndsTheOldProcessWithExitCodeZero) {
   ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
   const auto connectedAfter = [&](qsizetype from) {
     return service
-        .waitForLogLine([&guid](const QString& line) { return line.startsWith("display " + guid.left(8)) && line.contains(" connected"); },
-                        30s, from)
+        .waitForLogLine(
+            [&guid](const QString& line) {
+              return line.startsWith("display " + guid.left(8)) && line.contains(" connected");
+            },
+            30s, from)
         .has_value();
   };
 

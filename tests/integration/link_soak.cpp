@@ -93,9 +93,12 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
   parser.addHelpOption();
-  parser.addOption({QStringLiteral("faults"), QStringLiteral("faults in all (displays times rounds)"), QStringLiteral("N"), QStringLiteral("1000")});
-  parser.addOption({QStringLiteral("displays"), QStringLiteral("displays run side by side"), QStringLiteral("D"), QStringLiteral("20")});
-  parser.addOption({QStringLiteral("seed"), QStringLiteral("seed of the faults' durations"), QStringLiteral("S"), QStringLiteral("27")});
+  parser.addOption({QStringLiteral("faults"), QStringLiteral("faults in all (displays times rounds)"),
+                    QStringLiteral("N"), QStringLiteral("1000")});
+  parser.addOption({QStringLiteral("displays"), QStringLiteral("displays run side by side"), QStringLiteral("D"),
+                    QStringLiteral("20")});
+  parser.addOption({QStringLiteral("seed"), QStringLiteral("seed of the faults' durations"), QStringLiteral("S"),
+                    QStringLiteral("27")});
   parser.addOption({QStringLiteral("csv"), QStringLiteral("one line per display and fault"), QStringLiteral("FILE")});
   parser.addOption({QStringLiteral("short"), QStringLiteral("brief faults, for a bounded run")});
   parser.process(app);
@@ -271,7 +274,8 @@ int main(int argc, char* argv[]) {
   for (const Panel& d : fleet) {
     if (d.process->process().state() != QProcess::Running) {
       ++exited;
-      std::printf("display %s is no longer running (exit code %d)\n", qPrintable(d.tag), d.process->process().exitCode());
+      std::printf("display %s is no longer running (exit code %d)\n", qPrintable(d.tag),
+                  d.process->process().exitCode());
     }
   }
   std::printf("soak: %zu fault(s), %d stuck, %d display(s) ended, %.1f min\n", outcomes.size(), stuckInAll, exited,

@@ -54,7 +54,9 @@ TEST_F(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine)
   // The sample meals widget (column 0, row 2, 4 x 2) asks for its three lists and gets them: two
   // meal lists and one list of another kind.
   ASSERT_TRUE(service.waitForLogLine(
-      [](const QString& line) { return line.startsWith("<- ") && line.contains("get_meals_for_board") && line.contains("[12,13,14]"); },
+      [](const QString& line) {
+        return line.startsWith("<- ") && line.contains("get_meals_for_board") && line.contains("[12,13,14]");
+      },
       30s));
   ASSERT_TRUE(log.waitFor(QStringLiteral("allData length: 3"), 10s));
   const QRect tile(0, 1080 / 2 + 60, 4 * 160, 1080 / 2 - 70);
@@ -87,14 +89,18 @@ TEST_F(MealsEndToEnd, TheMealsTileShowsTheMealListsAndAPushedChangeRedrawsALine)
   const QList<QRect> page = boxesIn(before, tile, itemFill);
   const QImage after = session().waitForSteadyShot(
       QStringLiteral("meals-end-to-end-updated"), tile,
-      [&](const QImage& shot) { return boxesIn(shot, tile, itemFill) == page && countDifferent(before, shot, tile) > 100; }, 40s);
+      [&](const QImage& shot) {
+        return boxesIn(shot, tile, itemFill) == page && countDifferent(before, shot, tile) > 100;
+      },
+      40s);
   EXPECT_EQ(boxesIn(after, tile, itemFill), page) << "the same page";
   // "DI-Fish pie" has about as much ink as "DI-Lasagne" (23 dark pixels apart when this was
   // written); a line still empty or half faded in lacks most of its ink.
   EXPECT_NEAR(countDark(after, tile), countDark(before, tile), 80) << "the new line is drawn whole";
   EXPECT_GT(countDifferent(before, after, tile), 100) << "today's dinner line changed";
   const int fillBefore = countPixels(before, tile, itemFill);
-  EXPECT_NEAR(countPixels(after, tile, itemFill), fillBefore, fillBefore / 50) << "the items stay open, only a text changed";
+  EXPECT_NEAR(countPixels(after, tile, itemFill), fillBefore, fillBefore / 50)
+      << "the items stay open, only a text changed";
 }
 
 }  // namespace

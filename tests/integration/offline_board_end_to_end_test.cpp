@@ -72,7 +72,8 @@ TEST_F(OfflineBoardEndToEnd, ARestartWithoutTheServiceShowsTheKeptBoardMarkedUnt
   LineStream& firstLog = session().log();
   ASSERT_TRUE(firstLog.waitFor(QStringLiteral("Main screen: board"), 30s));
   for (const char* action : {"get_bills_for_board", "get_weather_for_location", "get_whiteboard_data_for_board"}) {
-    ASSERT_TRUE(first.waitForLogLine([action](const QString& line) { return line.startsWith("<- ") && line.contains(action); }, 30s))
+    ASSERT_TRUE(first.waitForLogLine(
+        [action](const QString& line) { return line.startsWith("<- ") && line.contains(action); }, 30s))
         << action;
   }
   // Every tile faded in and filled.
@@ -96,7 +97,8 @@ TEST_F(OfflineBoardEndToEnd, ARestartWithoutTheServiceShowsTheKeptBoardMarkedUnt
       QStringLiteral("offline-board-kept"), [&](const QImage& shot) { return sameCells(live, shot) >= 44; }, 10s);
   ASSERT_FALSE(kept.isNull());
   // Shots are taken one after another: the one that saw the board may have begun a shot late.
-  EXPECT_LT(started.elapsed(), 5000 + 2 * shotCost) << "shown within 5 s of the start; a shot takes " << shotCost << " ms";
+  EXPECT_LT(started.elapsed(), 5000 + 2 * shotCost)
+      << "shown within 5 s of the start; a shot takes " << shotCost << " ms";
   EXPECT_GE(sameCells(live, kept), 44) << "the six tiles as they were";
   EXPECT_EQ(countPixels(kept, kTitleBar, linkGreen), 0) << "the mark in the dot's place";
   EXPECT_GT(countDifferent(live, kept, kTitleBar), 100) << "\"Offline since HH:MM\" drawn in the bar";
@@ -108,12 +110,14 @@ TEST_F(OfflineBoardEndToEnd, ARestartWithoutTheServiceShowsTheKeptBoardMarkedUnt
   ReferenceService& back = session().service();
   ASSERT_TRUE(log.waitFor(QStringLiteral("The service is back: the board fetches anew"), 75s));
   for (const char* action : {"get_bills_for_board", "get_weather_for_location", "get_events_for_board"}) {
-    EXPECT_TRUE(back.waitForLogLine([action](const QString& line) { return line.startsWith("<- ") && line.contains(action); }, 15s))
+    EXPECT_TRUE(back.waitForLogLine(
+        [action](const QString& line) { return line.startsWith("<- ") && line.contains(action); }, 15s))
         << action;
   }
   EXPECT_TRUE(asked(back, "getByGuid", 0));
   const QImage online = session().waitForShot(
-      QStringLiteral("offline-board-back"), [](const QImage& shot) { return countPixels(shot, kTitleBar, linkGreen) > 20; }, 10s);
+      QStringLiteral("offline-board-back"),
+      [](const QImage& shot) { return countPixels(shot, kTitleBar, linkGreen) > 20; }, 10s);
   EXPECT_GT(countPixels(online, kTitleBar, linkGreen), 20) << "the dot is back";
 }
 

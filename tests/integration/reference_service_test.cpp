@@ -35,8 +35,7 @@ namespace {
 
 constexpr auto wait = 5s;
 
-std::vector<std::string> keysOf(const ordered_json& object)
-{
+std::vector<std::string> keysOf(const ordered_json& object) {
   std::vector<std::string> keys;
   for (const auto& item : object.items())
     keys.push_back(item.key());
@@ -44,8 +43,7 @@ std::vector<std::string> keysOf(const ordered_json& object)
 }
 
 // A connected client that has had its greeting.
-std::unique_ptr<TestDisplayClient> connectDisplay(quint16 port, const QString& guid)
-{
+std::unique_ptr<TestDisplayClient> connectDisplay(quint16 port, const QString& guid) {
   auto client = std::make_unique<TestDisplayClient>(port, TestDisplayClient::displayHeaders(guid));
   EXPECT_TRUE(client->waitConnected(wait)) << client->socket().errorString().toStdString();
   EXPECT_TRUE(client->sslErrors().isEmpty());
@@ -53,14 +51,12 @@ std::unique_ptr<TestDisplayClient> connectDisplay(quint16 port, const QString& g
   return client;
 }
 
-std::unique_ptr<TestDisplayClient> connectDisplay(const ReferenceService& service, const QString& guid)
-{
+std::unique_ptr<TestDisplayClient> connectDisplay(const ReferenceService& service, const QString& guid) {
   return connectDisplay(service.port(), guid);
 }
 
 // The next message, which must be a JSON object; null (and a failure) otherwise.
-ordered_json nextFrame(TestDisplayClient& client)
-{
+ordered_json nextFrame(TestDisplayClient& client) {
   const auto text = client.nextMessage(wait);
   if (!text) {
     ADD_FAILURE() << "no message within " << std::chrono::milliseconds(wait).count() << " ms";
@@ -75,8 +71,7 @@ ordered_json nextFrame(TestDisplayClient& client)
 }
 
 // The record of `guid` as the service answers it right now.
-ordered_json recordOf(TestDisplayClient& client, const QString& guid)
-{
+ordered_json recordOf(TestDisplayClient& client, const QString& guid) {
   QString requestId;
   const auto response = client.getByGuid(guid, &requestId, wait);
   if (!response) {
@@ -88,19 +83,15 @@ ordered_json recordOf(TestDisplayClient& client, const QString& guid)
 }
 
 class ReferenceServiceTest : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(service->isRunning()) << service->errorString().toStdString();
-  }
+ protected:
+  void SetUp() override { ASSERT_TRUE(service->isRunning()) << service->errorString().toStdString(); }
 
   const QString knownId = TestDisplayClient::newDeviceId();
   std::unique_ptr<ReferenceService> service =
       std::make_unique<ReferenceService>(ReferenceService::Options{.knownDevices = {knownId}});
 };
 
-TEST_F(ReferenceServiceTest, AnswersGetByGuidWithTheDisplayRecordInWireForm)
-{
+TEST_F(ReferenceServiceTest, AnswersGetByGuidWithTheDisplayRecordInWireForm) {
   struct Case {
     const char* what;
     QString guid;
@@ -123,12 +114,11 @@ TEST_F(ReferenceServiceTest, AnswersGetByGuidWithTheDisplayRecordInWireForm)
 
     const ordered_json& record = response->at("data");
     ASSERT_TRUE(record.is_object()) << "data must be a JSON value, got " << record.type_name();
-    EXPECT_EQ(keysOf(record),
-              (std::vector<std::string>{"id", "guid", "name", "show_title", "font_size_title", "show_time_date",
-                                        "is_doing_random_bg_color", "background_color", "night_mode_enabled",
-                                        "night_mode_start", "night_mode_stop", "user_id", "text_color",
-                                        "time_date_format", "last_updated", "last_updated_user_id", "is_deleted",
-                                        "created_on"}));
+    EXPECT_EQ(keysOf(record), (std::vector<std::string>{
+                                  "id", "guid", "name", "show_title", "font_size_title", "show_time_date",
+                                  "is_doing_random_bg_color", "background_color", "night_mode_enabled",
+                                  "night_mode_start", "night_mode_stop", "user_id", "text_color", "time_date_format",
+                                  "last_updated", "last_updated_user_id", "is_deleted", "created_on"}));
     EXPECT_TRUE(record.at("id").is_number_integer());
     EXPECT_EQ(record.at("guid"), c.guid.toStdString());
     EXPECT_EQ(record.at("show_title"), 1);
@@ -150,8 +140,7 @@ TEST_F(ReferenceServiceTest, AnswersGetByGuidWithTheDisplayRecordInWireForm)
   }
 }
 
-TEST_F(ReferenceServiceTest, DisplayNumbersLastTheRunAndKnowMakesADeviceTheHouseholds)
-{
+TEST_F(ReferenceServiceTest, DisplayNumbersLastTheRunAndKnowMakesADeviceTheHouseholds) {
   const QString first = TestDisplayClient::newDeviceId();
   const QString second = TestDisplayClient::newDeviceId();
   auto client = connectDisplay(*service, first);
@@ -179,8 +168,7 @@ TEST_F(ReferenceServiceTest, DisplayNumbersLastTheRunAndKnowMakesADeviceTheHouse
   EXPECT_TRUE(refused->last().startsWith(QStringLiteral("error")));
 }
 
-TEST_F(ReferenceServiceTest, ClosesConnectionsThatFailTheHeaderCheck)
-{
+TEST_F(ReferenceServiceTest, ClosesConnectionsThatFailTheHeaderCheck) {
   const QByteArray guid = TestDisplayClient::newDeviceId().toUtf8();
   struct Case {
     const char* what;
@@ -207,24 +195,24 @@ TEST_F(ReferenceServiceTest, ClosesConnectionsThatFailTheHeaderCheck)
   connectDisplay(*service, TestDisplayClient::newDeviceId());
 }
 
-TEST_F(ReferenceServiceTest, AcceptsHeadersInTheWrongOrderButNotesIt)
-{
+TEST_F(ReferenceServiceTest, AcceptsHeadersInTheWrongOrderButNotesIt) {
   TestDisplayClient client(service->port(), {{"Nestbay-Guid", knownId.toUtf8()}, {"Nestbay-Device", "display"}});
   ASSERT_TRUE(client.waitConnected(wait));
   EXPECT_EQ(client.nextMessage(wait), QStringLiteral("Connected"));
-  EXPECT_TRUE(service->waitForLogLine(QStringLiteral("headers: Nestbay-Guid: ") + knownId.left(8) +
-                                          QStringLiteral("..., Nestbay-Device: display"), wait));
+  EXPECT_TRUE(service->waitForLogLine(
+      QStringLiteral("headers: Nestbay-Guid: ") + knownId.left(8) + QStringLiteral("..., Nestbay-Device: display"),
+      wait));
   EXPECT_TRUE(service->waitForLogLine(QStringLiteral("note: Nestbay-Guid came before Nestbay-Device"), wait));
 
   // The display's own order draws no note.
   const qsizetype mark = service->log().mark();
   auto inOrder = connectDisplay(*service, knownId);
   service->sendOrder(QStringLiteral("status"));
-  EXPECT_EQ(service->log().indexOf([](const QString& l) { return l.contains(QStringLiteral("came before")); }, mark), -1);
+  EXPECT_EQ(service->log().indexOf([](const QString& l) { return l.contains(QStringLiteral("came before")); }, mark),
+            -1);
 }
 
-TEST_F(ReferenceServiceTest, LogsHeadersAndFramesWithoutWholeDeviceIds)
-{
+TEST_F(ReferenceServiceTest, LogsHeadersAndFramesWithoutWholeDeviceIds) {
   auto client = connectDisplay(*service, knownId);
   recordOf(*client, knownId);
   const QString tag = knownId.left(8) + QStringLiteral("...");
@@ -233,15 +221,16 @@ TEST_F(ReferenceServiceTest, LogsHeadersAndFramesWithoutWholeDeviceIds)
   EXPECT_TRUE(service->waitForLogLine(
       [&](const QString& line) { return line.startsWith(QStringLiteral("<- ") + tag + QStringLiteral(": {")); }, wait));
   EXPECT_TRUE(service->waitForLogLine(
-      [&](const QString& line) { return line.startsWith(QStringLiteral("-> ") + tag + QStringLiteral(": {\"type\":\"response\"")); },
+      [&](const QString& line) {
+        return line.startsWith(QStringLiteral("-> ") + tag + QStringLiteral(": {\"type\":\"response\""));
+      },
       wait));
   service->sendOrder(QStringLiteral("status"));
   for (const QString& line : service->logLines())
     EXPECT_FALSE(line.contains(knownId)) << line.toStdString();
 }
 
-TEST_F(ReferenceServiceTest, PushSendsFramesToEveryDisplayAsTheyAre)
-{
+TEST_F(ReferenceServiceTest, PushSendsFramesToEveryDisplayAsTheyAre) {
   auto first = connectDisplay(*service, knownId);
   auto second = connectDisplay(*service, TestDisplayClient::newDeviceId());
 
@@ -261,8 +250,7 @@ TEST_F(ReferenceServiceTest, PushSendsFramesToEveryDisplayAsTheyAre)
   EXPECT_EQ(second->nextMessage(wait), QStringLiteral("."));
 }
 
-TEST_F(ReferenceServiceTest, DropEndsConnectionsWithoutAClose)
-{
+TEST_F(ReferenceServiceTest, DropEndsConnectionsWithoutAClose) {
   auto client = connectDisplay(*service, knownId);
   const auto reply = service->sendOrder(QStringLiteral("drop"));
   ASSERT_TRUE(reply.has_value());
@@ -277,8 +265,7 @@ TEST_F(ReferenceServiceTest, DropEndsConnectionsWithoutAClose)
   EXPECT_EQ(recordOf(*again, knownId).value("guid", ""), knownId.toStdString());
 }
 
-TEST_F(ReferenceServiceTest, StallHoldsEverythingTheDisplaySendsUntilUnstall)
-{
+TEST_F(ReferenceServiceTest, StallHoldsEverythingTheDisplaySendsUntilUnstall) {
   auto client = connectDisplay(*service, knownId);
   QSignalSpy pongs(&client->socket(), &QWebSocket::pong);
   client->socket().ping("before");
@@ -301,8 +288,7 @@ TEST_F(ReferenceServiceTest, StallHoldsEverythingTheDisplaySendsUntilUnstall)
   EXPECT_EQ(ordered_json::parse(late->toStdString()).value("requestGUID", ""), requestId.toStdString());
 }
 
-TEST_F(ReferenceServiceTest, LogsBadFramesAndKeepsServing)
-{
+TEST_F(ReferenceServiceTest, LogsBadFramesAndKeepsServing) {
   auto client = connectDisplay(*service, knownId);
   struct Case {
     const char* frame;
@@ -362,8 +348,7 @@ TEST_F(ReferenceServiceTest, LogsBadFramesAndKeepsServing)
   EXPECT_TRUE(client->isConnected());
 }
 
-TEST(ReferenceServiceControl, TakesOrdersOnItsControlSocket)
-{
+TEST(ReferenceServiceControl, TakesOrdersOnItsControlSocket) {
   const QString name = QStringLiteral("nestbay-test-") + QUuid::createUuid().toString(QUuid::Id128);
   ReferenceService service({.controlSocket = name});
   ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
@@ -376,12 +361,14 @@ TEST(ReferenceServiceControl, TakesOrdersOnItsControlSocket)
   auto ask = [&](const QByteArray& order) {
     control.write(order + '\n');
     QStringList reply;
-    const bool ended = QTest::qWaitFor([&] {
-      while (control.canReadLine())
-        reply << QString::fromUtf8(control.readLine()).trimmed();
-      return !reply.isEmpty() && (reply.last().startsWith(QStringLiteral("ok")) ||
-                                  reply.last().startsWith(QStringLiteral("error")));
-    }, 5000);
+    const bool ended = QTest::qWaitFor(
+        [&] {
+          while (control.canReadLine())
+            reply << QString::fromUtf8(control.readLine()).trimmed();
+          return !reply.isEmpty() &&
+                 (reply.last().startsWith(QStringLiteral("ok")) || reply.last().startsWith(QStringLiteral("error")));
+        },
+        5000);
     EXPECT_TRUE(ended) << "no reply to " << order.toStdString();
     return reply;
   };
@@ -403,8 +390,7 @@ TEST(ReferenceServiceControl, TakesOrdersOnItsControlSocket)
   EXPECT_EQ(service.stop(), 0);
 }
 
-TEST(ReferenceServiceStart, RefusesAnIdThatIsNoDeviceId)
-{
+TEST(ReferenceServiceStart, RefusesAnIdThatIsNoDeviceId) {
   ReferenceService service({.knownDevices = {QStringLiteral("NOT-A-DEVICE-ID")}}, 5s);
   EXPECT_FALSE(service.isRunning());
   EXPECT_TRUE(service.log().waitFor(QStringLiteral("--known-device needs a lower-case version-4 UUID"), 5s));
@@ -413,20 +399,16 @@ TEST(ReferenceServiceStart, RefusesAnIdThatIsNoDeviceId)
 // ---------------------------------------------------------------------------------------------
 // Pairing and the household's board.
 
-const std::vector<std::string> widgetKeys{"id",         "guid",          "width",           "height",
-                                          "pos_top",    "pos_left",      "type",            "sub_type",
-                                          "data",       "font_size_title", "font_size_body", "color",
-                                          "min_width",  "min_height",    "max_width",       "max_height",
-                                          "last_updated", "last_updated_user_id", "is_deleted", "created_on"};
+const std::vector<std::string> widgetKeys{
+    "id",         "guid",       "width",     "height",          "pos_top",        "pos_left",
+    "type",       "sub_type",   "data",      "font_size_title", "font_size_body", "color",
+    "min_width",  "min_height", "max_width", "max_height",      "last_updated",   "last_updated_user_id",
+    "is_deleted", "created_on"};
 
-QDateTime nowUtc()
-{
-  return QDateTime::currentDateTimeUtc();
-}
+QDateTime nowUtc() { return QDateTime::currentDateTimeUtc(); }
 
 // "YYYY-MM-DD HH:MM:SS" read as UTC; invalid for anything else.
-QDateTime utcFromText(const ordered_json& text)
-{
+QDateTime utcFromText(const ordered_json& text) {
   if (!text.is_string())
     return {};
   const QStringList parts = QString::fromStdString(text.get<std::string>()).split(QLatin1Char(' '));
@@ -437,22 +419,19 @@ QDateTime utcFromText(const ordered_json& text)
 }
 
 // A code a person can read off the wall and type: capitals and digits, none of 0 O 1 I L.
-void expectReadableCode(const ordered_json& code, qsizetype length)
-{
+void expectReadableCode(const ordered_json& code, qsizetype length) {
   ASSERT_TRUE(code.is_string()) << code.dump();
   const QString text = QString::fromStdString(code.get<std::string>());
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z0-9]{%1}$").arg(length)).match(text).hasMatch()) << code.dump();
   EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[0O1IL]")))) << code.dump();
 }
 
-ordered_json parseText(const ordered_json& text)
-{
+ordered_json parseText(const ordered_json& text) {
   return text.is_string() ? ordered_json::parse(text.get<std::string>(), nullptr, false) : ordered_json();
 }
 
 // The "data" of the response to a request built from `inner`.
-ordered_json ask(TestDisplayClient& client, const ordered_json& inner)
-{
+ordered_json ask(TestDisplayClient& client, const ordered_json& inner) {
   const QString requestId = client.sendRequest(inner);
   const ordered_json response = nextFrame(client);
   if (!response.is_object())
@@ -462,8 +441,7 @@ ordered_json ask(TestDisplayClient& client, const ordered_json& inner)
 }
 
 // As the registration screen asks: here "data" is an object, not a JSON text.
-ordered_json askForCode(TestDisplayClient& client, const std::string& displayId, const std::string& currentCode)
-{
+ordered_json askForCode(TestDisplayClient& client, const std::string& displayId, const std::string& currentCode) {
   return ask(client, {{"action", "getCodeStep1"},
                       {"object", "display"},
                       {"data", {{"id", displayId}, {"current_code", currentCode}}},
@@ -471,19 +449,16 @@ ordered_json askForCode(TestDisplayClient& client, const std::string& displayId,
                       {"returnPath", "displayWS"}});
 }
 
-ordered_json askListAccess(TestDisplayClient& client, const ordered_json& lists, std::int64_t userId)
-{
+ordered_json askListAccess(TestDisplayClient& client, const ordered_json& lists, std::int64_t userId) {
   return ask(client, {{"action", "validateListAccess"}, {"object", "client"}, {"lists", lists}, {"user_id", userId}});
 }
 
-std::string displayIdOf(TestDisplayClient& client, const QString& guid)
-{
+std::string displayIdOf(TestDisplayClient& client, const QString& guid) {
   return std::to_string(recordOf(client, guid).value("id", 0));
 }
 
 // Nothing reached these clients before now: a text pushed now is the next each of them reads.
-void expectNothingPending(ReferenceService& service, const std::vector<TestDisplayClient*>& clients)
-{
+void expectNothingPending(ReferenceService& service, const std::vector<TestDisplayClient*>& clients) {
   static int count = 0;
   const QString marker = QStringLiteral("marker-%1").arg(++count);
   ASSERT_TRUE(service.sendOrder(QStringLiteral("push-raw ") + marker).has_value());
@@ -491,21 +466,18 @@ void expectNothingPending(ReferenceService& service, const std::vector<TestDispl
     EXPECT_EQ(client->nextMessage(wait), marker);
 }
 
-QString lastLineOf(const std::optional<QStringList>& reply)
-{
+QString lastLineOf(const std::optional<QStringList>& reply) {
   return reply && !reply->isEmpty() ? reply->last() : QStringLiteral("(no reply)");
 }
 
 // The last line of an order's reply: "ok: ..." or "error: ...".
-QString orderResult(ReferenceService& service, const QString& order)
-{
+QString orderResult(ReferenceService& service, const QString& order) {
   return lastLineOf(service.sendOrder(order, wait));
 }
 
 QString logOf(const ReferenceService& service) { return service.logLines().join(QLatin1Char('\n')); }
 
-TEST_F(ReferenceServiceTest, GetCodeStep1AnswersAFreshCodeForFiveMinutes)
-{
+TEST_F(ReferenceServiceTest, GetCodeStep1AnswersAFreshCodeForFiveMinutes) {
   const QString guid = TestDisplayClient::newDeviceId();
   auto client = connectDisplay(*service, guid);
   const std::string displayId = displayIdOf(*client, guid);
@@ -521,9 +493,8 @@ TEST_F(ReferenceServiceTest, GetCodeStep1AnswersAFreshCodeForFiveMinutes)
   EXPECT_GT(expires, before.addSecs(299));
   EXPECT_LE(expires, after.addSecs(300));
   const std::string code = first.at("code");
-  EXPECT_TRUE(service->waitForLogLine(QStringLiteral("pairing: %1... shows step-1 code %2")
-                                          .arg(guid.left(8), QString::fromStdString(code)),
-                                      wait));
+  EXPECT_TRUE(service->waitForLogLine(
+      QStringLiteral("pairing: %1... shows step-1 code %2").arg(guid.left(8), QString::fromStdString(code)), wait));
 
   // The display's count-down ended: it asks again with the code it showed, and only the new
   // code counts from then on.
@@ -536,8 +507,7 @@ TEST_F(ReferenceServiceTest, GetCodeStep1AnswersAFreshCodeForFiveMinutes)
   expectNothingPending(*service, {client.get()});
 }
 
-TEST_F(ReferenceServiceTest, TheTwoCodesPairTheDisplayThatShowsThemAndNoOther)
-{
+TEST_F(ReferenceServiceTest, TheTwoCodesPairTheDisplayThatShowsThemAndNoOther) {
   const QString pairingId = TestDisplayClient::newDeviceId();
   const QString bystanderId = TestDisplayClient::newDeviceId();
   auto pairing = connectDisplay(*service, pairingId);
@@ -592,8 +562,7 @@ TEST_F(ReferenceServiceTest, TheTwoCodesPairTheDisplayThatShowsThemAndNoOther)
   EXPECT_EQ(recordOf(*bystander, bystanderId).value("user_id", -1), 0);
 }
 
-TEST(ReferenceServiceOptions, CodeLifetimeShortensCodesAndAnExpiredCodeIsRefused)
-{
+TEST(ReferenceServiceOptions, CodeLifetimeShortensCodesAndAnExpiredCodeIsRefused) {
   ReferenceService service({.extraArguments = {QStringLiteral("--code-lifetime"), QStringLiteral("3")}});
   ASSERT_NE(service.port(), 0) << logOf(service).toStdString();
   const QString guid = TestDisplayClient::newDeviceId();
@@ -611,29 +580,30 @@ TEST(ReferenceServiceOptions, CodeLifetimeShortensCodesAndAnExpiredCodeIsRefused
   // Entered after the display's count-down ended: refused, and the display is sent nothing.
   ASSERT_TRUE(QTest::qWaitFor([&] { return nowUtc() >= expires; }, 10000));
   const std::string code = first.value("code", "");
-  EXPECT_TRUE(orderResult(service, QStringLiteral("enter-code1 ") + QString::fromStdString(code)).contains(QStringLiteral("has expired")));
+  EXPECT_TRUE(orderResult(service, QStringLiteral("enter-code1 ") + QString::fromStdString(code))
+                  .contains(QStringLiteral("has expired")));
   EXPECT_TRUE(orderResult(service, QStringLiteral("push-raw after-expiry")).startsWith(QStringLiteral("ok")));
   EXPECT_EQ(client->nextMessage(wait), QStringLiteral("after-expiry"));
 
   // The display asks again, as it does when a count-down ends, and the new code holds.
   const std::string fresh = askForCode(*client, displayId, code).value("code", "");
   ASSERT_FALSE(fresh.empty());
-  EXPECT_TRUE(orderResult(service, QStringLiteral("enter-code1 ") + QString::fromStdString(fresh)).startsWith(QStringLiteral("ok")));
+  EXPECT_TRUE(orderResult(service, QStringLiteral("enter-code1 ") + QString::fromStdString(fresh))
+                  .startsWith(QStringLiteral("ok")));
   EXPECT_EQ(nextFrame(*client).value("action", ""), "showRegisterStep2");
 }
 
-TEST(ReferenceServiceOptions, RefusesACodeLifetimeThatIsNoNumberOfSeconds)
-{
+TEST(ReferenceServiceOptions, RefusesACodeLifetimeThatIsNoNumberOfSeconds) {
   for (const char* lifetime : {"0", "soon", "-5"}) {
     SCOPED_TRACE(lifetime);
     ReferenceService service({.extraArguments = {QStringLiteral("--code-lifetime"), QString::fromLatin1(lifetime)}});
     EXPECT_EQ(service.port(), 0);
-    EXPECT_TRUE(logOf(service).contains(QStringLiteral("--code-lifetime needs a number of seconds"))) << logOf(service).toStdString();
+    EXPECT_TRUE(logOf(service).contains(QStringLiteral("--code-lifetime needs a number of seconds")))
+        << logOf(service).toStdString();
   }
 }
 
-TEST(ReferenceServiceOptions, ListensOnTheBoundSocketItIsHanded)
-{
+TEST(ReferenceServiceOptions, ListensOnTheBoundSocketItIsHanded) {
   const ClosedLoopbackPort held;
   ASSERT_NE(held.port(), 0);
   ReferenceService service({.listenSocket = held.socketDescriptor()});
@@ -648,8 +618,7 @@ TEST(ReferenceServiceOptions, ListensOnTheBoundSocketItIsHanded)
   }
 }
 
-TEST_F(ReferenceServiceTest, AHouseholdDisplayIsSentTheBoardRightAfterItsRecord)
-{
+TEST_F(ReferenceServiceTest, AHouseholdDisplayIsSentTheBoardRightAfterItsRecord) {
   auto client = connectDisplay(*service, knownId);
   const ordered_json record = recordOf(*client, knownId);
   const ordered_json push = nextFrame(*client);
@@ -690,7 +659,8 @@ TEST_F(ReferenceServiceTest, AHouseholdDisplayIsSentTheBoardRightAfterItsRecord)
     types.insert(widget.at("type").get<std::string>());
     ids.insert(widget.at("id").get<std::int64_t>());
     EXPECT_TRUE(palette.contains(widget.at("color").get<std::string>()));
-    const int left = widget.at("pos_left"), top = widget.at("pos_top"), width = widget.at("width"), height = widget.at("height");
+    const int left = widget.at("pos_left"), top = widget.at("pos_top"), width = widget.at("width"),
+              height = widget.at("height");
     ASSERT_TRUE(left >= 0 && top >= 0 && width >= 1 && height >= 1 && left + width <= 12 && top + height <= 4);
     for (int row = top; row < top + height; ++row)
       for (int column = left; column < left + width; ++column)
@@ -708,8 +678,7 @@ TEST_F(ReferenceServiceTest, AHouseholdDisplayIsSentTheBoardRightAfterItsRecord)
   EXPECT_TRUE(std::any_of(listUse.begin(), listUse.end(), [](const auto& use) { return use.second >= 2; }));
 }
 
-TEST_F(ReferenceServiceTest, OnlyAHouseholdDisplayAskingForItsOwnRecordIsSentTheBoard)
-{
+TEST_F(ReferenceServiceTest, OnlyAHouseholdDisplayAskingForItsOwnRecordIsSentTheBoard) {
   const QString strangerId = TestDisplayClient::newDeviceId();
   auto stranger = connectDisplay(*service, strangerId);
   auto known = connectDisplay(*service, knownId);
@@ -719,8 +688,7 @@ TEST_F(ReferenceServiceTest, OnlyAHouseholdDisplayAskingForItsOwnRecordIsSentThe
   expectNothingPending(*service, {stranger.get(), known.get()});
 }
 
-TEST(ReferenceServiceOptions, NoBoardPushLeavesTheBoardToTheOperator)
-{
+TEST(ReferenceServiceOptions, NoBoardPushLeavesTheBoardToTheOperator) {
   const QString guid = TestDisplayClient::newDeviceId();
   ReferenceService service({.knownDevices = {guid}, .extraArguments = {QStringLiteral("--no-board-push")}});
   ASSERT_NE(service.port(), 0) << logOf(service).toStdString();
@@ -728,12 +696,12 @@ TEST(ReferenceServiceOptions, NoBoardPushLeavesTheBoardToTheOperator)
   EXPECT_GE(recordOf(*client, guid).value("user_id", 0), 1);
   EXPECT_TRUE(orderResult(service, QStringLiteral("push-raw after-record")).startsWith(QStringLiteral("ok")));
   EXPECT_EQ(client->nextMessage(wait), QStringLiteral("after-record"));
-  EXPECT_EQ(orderResult(service, QStringLiteral("save-widgets")), QStringLiteral("ok: board of 6 widget(s) pushed to 1 display(s)"));
+  EXPECT_EQ(orderResult(service, QStringLiteral("save-widgets")),
+            QStringLiteral("ok: board of 6 widget(s) pushed to 1 display(s)"));
   EXPECT_EQ(nextFrame(*client).value("action", ""), "save_widgets");
 }
 
-TEST_F(ReferenceServiceTest, ValidateListAccessAnswersEveryListAskedFor)
-{
+TEST_F(ReferenceServiceTest, ValidateListAccessAnswersEveryListAskedFor) {
   auto client = connectDisplay(*service, knownId);
   const std::int64_t user = recordOf(*client, knownId).value("user_id", 0);
   const ordered_json board = parseText(nextFrame(*client).value("widgets", ordered_json()));
@@ -778,9 +746,11 @@ TEST_F(ReferenceServiceTest, ValidateListAccessAnswersEveryListAskedFor)
 
   // A share that ends is refused from then on, and no widget names it any more.
   const std::int64_t ended = allowed.front();
-  ASSERT_TRUE(lastLineOf(service->sendOrder(QStringLiteral("delete-share %1").arg(ended))).startsWith(QStringLiteral("ok")));
+  ASSERT_TRUE(
+      lastLineOf(service->sendOrder(QStringLiteral("delete-share %1").arg(ended))).startsWith(QStringLiteral("ok")));
   EXPECT_EQ(nextFrame(*client).value("action", ""), "delete_share");
-  EXPECT_EQ(askListAccess(*client, ordered_json::array({ended}), user), ordered_json::array({ordered_json::array({ended, 0})}));
+  EXPECT_EQ(askListAccess(*client, ordered_json::array({ended}), user),
+            ordered_json::array({ordered_json::array({ended, 0})}));
   ASSERT_TRUE(service->sendOrder(QStringLiteral("save-widgets")).has_value());
   const ordered_json after = parseText(nextFrame(*client).value("widgets", ordered_json()));
   ASSERT_TRUE(after.is_array());
@@ -788,13 +758,13 @@ TEST_F(ReferenceServiceTest, ValidateListAccessAnswersEveryListAskedFor)
   for (const ordered_json& widget : after) {
     const ordered_json settings = parseText(widget.at("data"));
     if (settings.contains("lists")) {
-      EXPECT_EQ(std::count(settings.at("lists").begin(), settings.at("lists").end(), ordered_json(ended)), 0) << widget.dump();
+      EXPECT_EQ(std::count(settings.at("lists").begin(), settings.at("lists").end(), ordered_json(ended)), 0)
+          << widget.dump();
     }
   }
 }
 
-TEST_F(ReferenceServiceTest, BoardAndCommandOrdersPushTheirFramesToEveryDisplay)
-{
+TEST_F(ReferenceServiceTest, BoardAndCommandOrdersPushTheirFramesToEveryDisplay) {
   auto known = connectDisplay(*service, knownId);
   const QString strangerId = TestDisplayClient::newDeviceId();
   auto stranger = connectDisplay(*service, strangerId);
@@ -802,14 +772,16 @@ TEST_F(ReferenceServiceTest, BoardAndCommandOrdersPushTheirFramesToEveryDisplay)
   // The frame an order pushes: the same text reaches both displays.
   auto pushed = [&](const QString& order) -> QString {
     const auto reply = service->sendOrder(order);
-    EXPECT_TRUE(lastLineOf(reply).startsWith(QStringLiteral("ok")) && lastLineOf(reply).endsWith(QStringLiteral("pushed to 2 display(s)")))
+    EXPECT_TRUE(lastLineOf(reply).startsWith(QStringLiteral("ok")) &&
+                lastLineOf(reply).endsWith(QStringLiteral("pushed to 2 display(s)")))
         << order.toStdString() << " -> " << lastLineOf(reply).toStdString();
     const auto text = known->nextMessage(wait);
     EXPECT_EQ(stranger->nextMessage(wait), text) << order.toStdString();
     return text.value_or(QString());
   };
   auto boardNow = [&] {
-    return parseText(ordered_json::parse(pushed(QStringLiteral("save-widgets")).toStdString(), nullptr, false).value("widgets", ordered_json()));
+    return parseText(ordered_json::parse(pushed(QStringLiteral("save-widgets")).toStdString(), nullptr, false)
+                         .value("widgets", ordered_json()));
   };
   const ordered_json board = boardNow();
   ASSERT_TRUE(board.is_array());
@@ -829,13 +801,17 @@ TEST_F(ReferenceServiceTest, BoardAndCommandOrdersPushTheirFramesToEveryDisplay)
     return ordered_json{{"type", "command"}, {"action", "widgets"}, {"data", ordered_json{{key, {element}}}.dump()}};
   };
 
-  const ordered_json settings{{"background_color", "4294901760"}, {"is_doing_random_bg_color", 0},
-                              {"night_mode_enabled", 1},          {"night_mode_start", "21:30:00"},
-                              {"night_mode_stop", "07:00:00"},    {"show_title", 0},
+  const ordered_json settings{{"background_color", "4294901760"},
+                              {"is_doing_random_bg_color", 0},
+                              {"night_mode_enabled", 1},
+                              {"night_mode_start", "21:30:00"},
+                              {"night_mode_stop", "07:00:00"},
+                              {"show_title", 0},
                               {"name", "Hall"}};
   const ordered_json moved13 = with(widget(13), {{"pos_left", 0}, {"pos_top", 2}});
   const ordered_json moved16 = with(widget(16), {{"pos_left", 8}, {"pos_top", 0}, {"width", 4}, {"height", 2}});
-  const ordered_json updated14 = with(widget(14), {{"color", "Purple"}, {"font_size_title", 1.5}, {"data", R"({"lists":[4,12]})"}});
+  const ordered_json updated14 =
+      with(widget(14), {{"color", "Purple"}, {"font_size_title", 1.5}, {"data", R"({"lists":[4,12]})"}});
   struct Case {
     QString order;
     ordered_json frame;
@@ -861,7 +837,9 @@ TEST_F(ReferenceServiceTest, BoardAndCommandOrdersPushTheirFramesToEveryDisplay)
 
   // A new widget comes whole: given fields, an id and a guid of its own, defaults for the rest.
   const ordered_json add = ordered_json::parse(
-      pushed(QStringLiteral(R"(widgets-add {"type":"weather","width":3,"height":1,"pos_left":9,"pos_top":3,"data":{"office":"HBR","x":1,"y":2}})"))
+      pushed(
+          QStringLiteral(
+              R"(widgets-add {"type":"weather","width":3,"height":1,"pos_left":9,"pos_top":3,"data":{"office":"HBR","x":1,"y":2}})"))
           .toStdString(),
       nullptr, false);
   EXPECT_EQ(keysOf(add), (std::vector<std::string>{"type", "action", "data"}));
@@ -874,13 +852,27 @@ TEST_F(ReferenceServiceTest, BoardAndCommandOrdersPushTheirFramesToEveryDisplay)
   ASSERT_TRUE(added.at("id").is_number_integer());
   for (const ordered_json& w : board)
     EXPECT_NE(added.at("id"), w.at("id"));
-  EXPECT_TRUE(QUuid::fromString(QString::fromStdString(added.value("guid", ""))).version() == QUuid::Random) << added.dump();
-  EXPECT_EQ(with(added, {{"id", 0}, {"guid", ""}}),
-            with(widget(11), {{"id", 0}, {"guid", ""}, {"type", "weather"}, {"width", 3}, {"height", 1}, {"pos_left", 9},
-                              {"pos_top", 3}, {"data", R"({"office":"HBR","x":1,"y":2})"}, {"font_size_title", 1.0},
-                              {"font_size_body", 1.0}, {"color", "Green"}, {"min_width", 1}, {"min_height", 1},
-                              {"max_width", 12}, {"max_height", 4}, {"last_updated", ""}, {"last_updated_user_id", 0},
-                              {"is_deleted", false}, {"created_on", ""}}));
+  EXPECT_TRUE(QUuid::fromString(QString::fromStdString(added.value("guid", ""))).version() == QUuid::Random)
+      << added.dump();
+  EXPECT_EQ(with(added, {{"id", 0}, {"guid", ""}}), with(widget(11), {{"id", 0},
+                                                                      {"guid", ""},
+                                                                      {"type", "weather"},
+                                                                      {"width", 3},
+                                                                      {"height", 1},
+                                                                      {"pos_left", 9},
+                                                                      {"pos_top", 3},
+                                                                      {"data", R"({"office":"HBR","x":1,"y":2})"},
+                                                                      {"font_size_title", 1.0},
+                                                                      {"font_size_body", 1.0},
+                                                                      {"color", "Green"},
+                                                                      {"min_width", 1},
+                                                                      {"min_height", 1},
+                                                                      {"max_width", 12},
+                                                                      {"max_height", 4},
+                                                                      {"last_updated", ""},
+                                                                      {"last_updated_user_id", 0},
+                                                                      {"is_deleted", false},
+                                                                      {"created_on", ""}}));
 
   // The household's board took every change, so the next full push agrees with them.
   ordered_json expected = ordered_json::array();
@@ -922,8 +914,7 @@ TEST_F(ReferenceServiceTest, BoardAndCommandOrdersPushTheirFramesToEveryDisplay)
   EXPECT_GE(knownRecord.value("user_id", 0), 1);
 }
 
-TEST_F(ReferenceServiceTest, RefusedOrdersChangeNothingAndSendNothing)
-{
+TEST_F(ReferenceServiceTest, RefusedOrdersChangeNothingAndSendNothing) {
   auto client = connectDisplay(*service, knownId);
   auto boardNow = [&] {
     EXPECT_TRUE(service->sendOrder(QStringLiteral("save-widgets")).has_value());
@@ -978,8 +969,7 @@ TEST_F(ReferenceServiceTest, RefusedOrdersChangeNothingAndSendNothing)
   EXPECT_EQ(record.value("night_mode_enabled", -1), 0);
 }
 
-TEST_F(ReferenceServiceTest, RepliesFromTheDisplayAreLoggedOnALineOfTheirOwn)
-{
+TEST_F(ReferenceServiceTest, RepliesFromTheDisplayAreLoggedOnALineOfTheirOwn) {
   auto client = connectDisplay(*service, knownId);
   const QString tag = knownId.left(8) + QStringLiteral("...");
   struct Case {
@@ -997,7 +987,8 @@ TEST_F(ReferenceServiceTest, RepliesFromTheDisplayAreLoggedOnALineOfTheirOwn)
        {R"(reply from TAG: get_version_response userId "7" deviceId "phone-1" data {"displayId":101,"currentVersion":"1.0.2"})"}},
       {R"({"object":"clientWS","type":"command","action":"restart_received","userId":7,"deviceId":"phone-1","data":"{}"})",
        {"reply from TAG: restart_received userId 7",
-        "TAG: note: reply keys are object,type,action,userId,deviceId,data, expected object,type,userId,deviceId,action,data",
+        "TAG: note: reply keys are object,type,action,userId,deviceId,data, expected "
+        "object,type,userId,deviceId,action,data",
         "TAG: note: reply's \"userId\" should be a text, got number"}},
       {R"({"object":"clientWS","type":"command","userId":"7","deviceId":"phone-1","data":"{}"})",
        {"bad reply from TAG: no text \"action\""}},
@@ -1008,9 +999,15 @@ TEST_F(ReferenceServiceTest, RepliesFromTheDisplayAreLoggedOnALineOfTheirOwn)
     client->socket().sendTextMessage(QString::fromUtf8(c.frame));
     for (const char* expected : c.logged) {
       const QString line = QString::fromUtf8(expected).replace(QStringLiteral("TAG"), tag);
-      EXPECT_TRUE(service->waitForLogLine([&](const QString& l) { return l.startsWith(line); }, wait, mark)) << line.toStdString();
+      EXPECT_TRUE(service->waitForLogLine([&](const QString& l) { return l.startsWith(line); }, wait, mark))
+          << line.toStdString();
     }
-    EXPECT_GE(service->log().indexOf([&](const QString& l) { return l == QStringLiteral("<- ") + tag + QStringLiteral(": ") + QString::fromUtf8(c.frame); }, mark), 0)
+    EXPECT_GE(service->log().indexOf(
+                  [&](const QString& l) {
+                    return l == QStringLiteral("<- ") + tag + QStringLiteral(": ") + QString::fromUtf8(c.frame);
+                  },
+                  mark),
+              0)
         << "the frame itself is logged too";
   }
   // A reply asks nothing back.
@@ -1018,8 +1015,7 @@ TEST_F(ReferenceServiceTest, RepliesFromTheDisplayAreLoggedOnALineOfTheirOwn)
 }
 
 // The household's bills, events, meals and whiteboards as the displays ask for them today.
-ordered_json contentNow(TestDisplayClient& client)
-{
+ordered_json contentNow(TestDisplayClient& client) {
   const QDate today = QDate::currentDate();
   auto onToday = [&today](ordered_json request) {
     request["year"] = today.year();
@@ -1028,16 +1024,19 @@ ordered_json contentNow(TestDisplayClient& client)
     return request;
   };
   return ordered_json{
-      ask(client, onToday({{"action", "get_bills_for_board"}, {"object", "bill"}, {"lists", R"({"lists":[4,5]})"}, {"user_id", 7}})),
-      ask(client, onToday({{"action", "get_events_for_board"}, {"object", "calendar"}, {"lists", R"({"lists":[4,5]})"}})),
+      ask(client, onToday({{"action", "get_bills_for_board"},
+                           {"object", "bill"},
+                           {"lists", R"({"lists":[4,5]})"},
+                           {"user_id", 7}})),
+      ask(client,
+          onToday({{"action", "get_events_for_board"}, {"object", "calendar"}, {"lists", R"({"lists":[4,5]})"}})),
       ask(client, onToday({{"action", "get_meals_for_board"}, {"object", "meal"}, {"lists", {12, 13, 14}}})),
       ask(client, {{"action", "get_whiteboard_data_for_board"}, {"object", "friend"}, {"list_id", 9}}),
       ask(client, {{"action", "get_whiteboard_data_for_board"}, {"object", "friend"}, {"list_id", 17}}),
   };
 }
 
-TEST_F(ReferenceServiceTest, ContentOrdersRefuseArgumentsTheyCannotReadAndChangeNothing)
-{
+TEST_F(ReferenceServiceTest, ContentOrdersRefuseArgumentsTheyCannotReadAndChangeNothing) {
   auto client = connectDisplay(*service, knownId);
   const ordered_json before = contentNow(*client);
   for (const ordered_json& answer : before)
@@ -1070,8 +1069,10 @@ TEST_F(ReferenceServiceTest, ContentOrdersRefuseArgumentsTheyCannotReadAndChange
       {"meal-add 5", "the meal must be a JSON object, got number"},
       // What each kind of record refuses: an id that is taken or missing, a value it cannot store.
       {R"(bill-add {"id":204,"name":"Rent","date_due":"+0"})", "bill 204 exists; use bill-update"},
-      {R"(bill-update {"id":204,"date_due":"tomorrow"})", "\"date_due\" must be YYYY-MM-DD or +N days, got \"tomorrow\""},
-      {R"(event-add {"id":301,"title":"Dentist","start":"+0 09:00","stop":"+0 10:00"})", "event 301 exists; use event-update"},
+      {R"(bill-update {"id":204,"date_due":"tomorrow"})",
+       "\"date_due\" must be YYYY-MM-DD or +N days, got \"tomorrow\""},
+      {R"(event-add {"id":301,"title":"Dentist","start":"+0 09:00","stop":"+0 10:00"})",
+       "event 301 exists; use event-update"},
       {R"(event-update {"id":301,"stop":"-1 10:00"})", "\"stop\" comes before \"start\""},
       {"event-delete 999", "no event 999"},
       {R"(meal-add {"id":301,"name":"Soup"})", "meal 301 exists; use meal-update"},
@@ -1094,8 +1095,7 @@ TEST_F(ReferenceServiceTest, ContentOrdersRefuseArgumentsTheyCannotReadAndChange
   EXPECT_EQ(contentNow(*client), before);
 }
 
-TEST_F(ReferenceServiceTest, ContentOrdersReadTheirArgumentsIntoThePushedFrame)
-{
+TEST_F(ReferenceServiceTest, ContentOrdersReadTheirArgumentsIntoThePushedFrame) {
   auto client = connectDisplay(*service, knownId);
   struct Case {
     const char* order;
@@ -1107,19 +1107,25 @@ TEST_F(ReferenceServiceTest, ContentOrdersReadTheirArgumentsIntoThePushedFrame)
       {"bill-delete-series 31 include-payments", "bill",
        R"({"recur_id":31,"include_payments":true,"object":"bill","action":"delete_series"})"},
       {"bill-delete-series 40", "bill", R"({"recur_id":40,"object":"bill","action":"delete_series"})"},
-      {"user-name 8 Alex  Jordan", "user", R"({"userId":8,"name":"Alex  Jordan","object":"user","action":"name_changed"})"},
-      {"user-picture 8 alex2.png", "user", R"({"userId":8,"picture":"alex2.png","object":"user","action":"profile_picture_updated"})"},
+      {"user-name 8 Alex  Jordan", "user",
+       R"({"userId":8,"name":"Alex  Jordan","object":"user","action":"name_changed"})"},
+      {"user-picture 8 alex2.png", "user",
+       R"({"userId":8,"picture":"alex2.png","object":"user","action":"profile_picture_updated"})"},
       {"bill-share-end 5", "bill", R"({"list_id":5,"object":"bill","action":"delete_share"})"},
-      {"event-delete 306", "event", R"({"id":306,"is_birthday":0,"is_recur":0,"recur_id":0,"object":"event","action":"delete"})"},
+      {"event-delete 306", "event",
+       R"({"id":306,"is_birthday":0,"is_recur":0,"recur_id":0,"object":"event","action":"delete"})"},
       {"meal-delete 303", "meal", R"({"id":303,"category":3,"object":"meal","action":"delete"})"},
       {"whiteboard-clear 17", "whiteboard", R"({"list_id":"17","data":"{}","object":"whiteboard","action":"clear"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.order);
     const QString last = orderResult(*service, QString::fromUtf8(c.order));
-    EXPECT_TRUE(last.startsWith(QStringLiteral("ok: ")) && last.endsWith(QStringLiteral("pushed to 1 display(s)"))) << last.toStdString();
+    EXPECT_TRUE(last.startsWith(QStringLiteral("ok: ")) && last.endsWith(QStringLiteral("pushed to 1 display(s)")))
+        << last.toStdString();
     const ordered_json frame = nextFrame(*client);
-    EXPECT_EQ(frame, (ordered_json{{"type", "command"}, {"action", c.topAction}, {"data", ordered_json::parse(c.data)}})) << frame.dump();
+    EXPECT_EQ(frame,
+              (ordered_json{{"type", "command"}, {"action", c.topAction}, {"data", ordered_json::parse(c.data)}}))
+        << frame.dump();
   }
 }
 

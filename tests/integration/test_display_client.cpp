@@ -10,18 +10,13 @@
 using nestbay::testing::ReferenceService;
 using nlohmann::ordered_json;
 
-TestDisplayClient::Headers TestDisplayClient::displayHeaders(const QString& guid)
-{
+TestDisplayClient::Headers TestDisplayClient::displayHeaders(const QString& guid) {
   return {{"Nestbay-Device", "display"}, {"Nestbay-Guid", guid.toUtf8()}};
 }
 
-QString TestDisplayClient::newDeviceId()
-{
-  return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+QString TestDisplayClient::newDeviceId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-TestDisplayClient::TestDisplayClient(quint16 port, const Headers& headers, const QString& host)
-{
+TestDisplayClient::TestDisplayClient(quint16 port, const Headers& headers, const QString& host) {
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setCaCertificates(QSslCertificate::fromPath(ReferenceService::caFile()));
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -39,24 +34,21 @@ TestDisplayClient::TestDisplayClient(quint16 port, const Headers& headers, const
   m_socket.open(request);
 }
 
-bool TestDisplayClient::waitConnected(std::chrono::milliseconds timeout)
-{
+bool TestDisplayClient::waitConnected(std::chrono::milliseconds timeout) {
   return QTest::qWaitFor([this] { return isConnected() || m_socket.state() == QAbstractSocket::UnconnectedState; },
                          int(timeout.count())) &&
          isConnected();
 }
 
-bool TestDisplayClient::waitDisconnected(std::chrono::milliseconds timeout)
-{
+bool TestDisplayClient::waitDisconnected(std::chrono::milliseconds timeout) {
   return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; },
                          int(timeout.count()));
 }
 
-std::optional<QString> TestDisplayClient::nextMessage(std::chrono::milliseconds timeout)
-{
-  const bool arrived = QTest::qWaitFor(
-      [this] { return !m_received.empty() || m_socket.state() == QAbstractSocket::UnconnectedState; },
-      int(timeout.count()));
+std::optional<QString> TestDisplayClient::nextMessage(std::chrono::milliseconds timeout) {
+  const bool arrived =
+      QTest::qWaitFor([this] { return !m_received.empty() || m_socket.state() == QAbstractSocket::UnconnectedState; },
+                      int(timeout.count()));
   if (!arrived || m_received.empty())
     return std::nullopt;
   m_last = m_received.front();
@@ -64,8 +56,7 @@ std::optional<QString> TestDisplayClient::nextMessage(std::chrono::milliseconds 
   return m_last;
 }
 
-QString TestDisplayClient::sendRequest(const ordered_json& inner)
-{
+QString TestDisplayClient::sendRequest(const ordered_json& inner) {
   const QString requestId = newDeviceId();
   ordered_json envelope;
   envelope["object"] = inner.value("object", "display");
@@ -79,8 +70,7 @@ QString TestDisplayClient::sendRequest(const ordered_json& inner)
 }
 
 std::optional<ordered_json> TestDisplayClient::getByGuid(const QString& guid, QString* requestId,
-                                                         std::chrono::milliseconds timeout)
-{
+                                                         std::chrono::milliseconds timeout) {
   ordered_json data;
   data["guid"] = guid.toStdString();
   data["object"] = "display";

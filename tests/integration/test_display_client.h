@@ -16,7 +16,7 @@
 // A stand-in for the display's link: a real QWebSocket over TLS that trusts only the test
 // authority, with the queue of texts it received.
 class TestDisplayClient {
-public:
+ public:
   using Headers = QList<QPair<QByteArray, QByteArray>>;
 
   // The headers the display sends, in its order.
@@ -46,7 +46,7 @@ public:
   // Socket errors; a connection that ended with a WebSocket close has none.
   const QList<QAbstractSocket::SocketError>& socketErrors() const { return m_socketErrors; }
 
-private:
+ private:
   QWebSocket m_socket;
   std::deque<QString> m_received;
   QString m_last;

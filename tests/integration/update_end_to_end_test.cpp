@@ -62,7 +62,8 @@ class UpdateEndToEnd : public ::testing::Test {
     if (!signingKey.isEmpty()) {
       arguments << "--update-signing-key" << signingKey;
     }
-    service_ = std::make_unique<ReferenceService>(ReferenceServiceOptions{.knownDevices = {guid_}, .extraArguments = arguments});
+    service_ = std::make_unique<ReferenceService>(
+        ReferenceServiceOptions{.knownDevices = {guid_}, .extraArguments = arguments});
     ASSERT_TRUE(service_->isRunning()) << service_->errorString().toStdString();
     const auto portLine = service_->waitForLogLine(QStringLiteral("update host on port"), 10s);
     ASSERT_TRUE(portLine);
@@ -110,7 +111,8 @@ TEST_F(UpdateEndToEnd, ABuildWhoseAppCannotLoadRollsBackAndTheOldBuildReconnects
 
   const auto rolledBack = display_->log().waitFor(
       [](const QString& line) {
-        return line == QStringLiteral("Self-update: build 4 failed its trial (it ended with exit code 1); back to build 3");
+        return line ==
+               QStringLiteral("Self-update: build 4 failed its trial (it ended with exit code 1); back to build 3");
       },
       120s);
   ASSERT_TRUE(rolledBack) << display_->log().lines().join('\n').toStdString();
@@ -146,7 +148,9 @@ TEST_F(UpdateEndToEnd, AGoodBuildIsSwitchedToAndKeptOnceItConnects) {
 TEST_F(UpdateEndToEnd, KilledAtAnyMomentOfAnUpdateItStartsAgainOnAWholeBuild) {
   const QString published = publish(/*brokenApp=*/false);
   std::mt19937 random(1218);
-  const int rounds = qEnvironmentVariableIntValue("NB_UPDATE_KILL_ROUNDS") > 0 ? qEnvironmentVariableIntValue("NB_UPDATE_KILL_ROUNDS") : 5;
+  const int rounds = qEnvironmentVariableIntValue("NB_UPDATE_KILL_ROUNDS") > 0
+                         ? qEnvironmentVariableIntValue("NB_UPDATE_KILL_ROUNDS")
+                         : 5;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
     QDir(root_).removeRecursively();

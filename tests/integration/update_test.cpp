@@ -82,7 +82,7 @@ Json item(const char* version, int build, const QString& url, std::vector<const 
   for (const char* message : messages) {
     changes.push_back({{"type", nullptr}, {"message", message}});
   }
-  return {{"version", version}, {"shortVersion", build},   {"changes", changes}, {"date", "2026-12-01"},
+  return {{"version", version}, {"shortVersion", build},    {"changes", changes},  {"date", "2026-12-01"},
           {"mandatory", false}, {"url", url.toStdString()}, {"platform", platform}};
 }
 
@@ -216,13 +216,18 @@ TEST_F(UpdateTest, ChecksAtCreationAndEverySixHours) {
 TEST_F(UpdateTest, TheInstalledBuildIsNoUpdate) {
   makeUpdater();
   // A Windows build is newer but not for this platform.
-  host.serve(kArchivePath, archive({item("1.0.2", 3, host.url(kBuildPath)), item("9.0", 9, host.url(kBuildPath), {}, "windows")}));
+  host.serve(kArchivePath,
+             archive({item("1.0.2", 3, host.url(kBuildPath)), item("9.0", 9, host.url(kBuildPath), {}, "windows")}));
   const DataUpdate info = run(updater->checkForUpdates());
-  EXPECT_EQ(info.getMap().dump(),
-            R"({"displayId":0,"currentVersion":"1.0.2","newVersion":"","buildNumber":"","releaseNotes":"[]","updateRequired":false,"date":"1970-01-01"})");
+  EXPECT_EQ(
+      info.getMap().dump(),
+      R"({"displayId":0,"currentVersion":"1.0.2","newVersion":"","buildNumber":"","releaseNotes":"[]","updateRequired":false,"date":"1970-01-01"})");
   EXPECT_EQ(updater->updateNotice(), "");
 
-  run([](Updater* u) -> Task<bool> { co_await u->update(); co_return true; }(updater.get()));
+  run([](Updater* u) -> Task<bool> {
+    co_await u->update();
+    co_return true;
+  }(updater.get()));
   EXPECT_FALSE(overlay()->shown());
   EXPECT_TRUE(entries().isEmpty());
   EXPECT_EQ(host.requests, QStringList({kArchivePath, kArchivePath}));  // no hash list, no file
@@ -236,8 +241,10 @@ TEST_F(UpdateTest, TheInstalledBuildIsNoUpdate) {
   channel().sent.clear();
   channel().push(QStringLiteral(R"({"type":"command","action":"getVersion","userId":7,"returnDeviceId":"abc"})"));
   ASSERT_TRUE(QTest::qWaitFor([this] { return !channel().sent.isEmpty(); }));
-  EXPECT_EQ(channel().sent, QStringList{QStringLiteral(
-                                R"({"object":"clientWS","type":"command","userId":"7","deviceId":"abc","action":"get_version_response","data":{"displayId":12,"currentVersion":"1.0.2","newVersion":"","buildNumber":"","releaseNotes":"[]","updateRequired":false,"date":"1970-01-01"}})")});
+  EXPECT_EQ(
+      channel().sent,
+      QStringList{QStringLiteral(
+          R"({"object":"clientWS","type":"command","userId":"7","deviceId":"abc","action":"get_version_response","data":{"displayId":12,"currentVersion":"1.0.2","newVersion":"","buildNumber":"","releaseNotes":"[]","updateRequired":false,"date":"1970-01-01"}})")});
 }
 
 TEST_F(UpdateTest, OfEqualBuildsTheLaterItemIsChosenWithItsNotes) {
@@ -245,7 +252,8 @@ TEST_F(UpdateTest, OfEqualBuildsTheLaterItemIsChosenWithItsNotes) {
   Json later = item("1.0.4", 4, host.url(kBuildPath), {"Faster clock", "Fewer \"taps\""});
   later["mandatory"] = true;
   later["date"] = "2026-12-15";
-  host.serve(kArchivePath, archive({item("1.0.3", 4, host.url(kBuildPath), {"first"}), later, item("1.0.1", 2, host.url(kBuildPath))}));
+  host.serve(kArchivePath, archive({item("1.0.3", 4, host.url(kBuildPath), {"first"}), later,
+                                    item("1.0.1", 2, host.url(kBuildPath))}));
   host.serve(kBuildPath + QStringLiteral("/hashes.json"), "[]");
   QSignalSpy notice(updater.get(), &Updater::updateNoticeChanged);
 
@@ -266,14 +274,16 @@ TEST_F(UpdateTest, ANewerBuildWhoseFilesAllMatchDownloadsNothingAndRestarts) {
   serveBuild4(installedFiles());
   EXPECT_TRUE(updateUntilDownloadsEnd());
 
-  EXPECT_EQ(entries(), QStringList({"STARTING UPDATE", "UPDATE COMPLETE", "The Nestbay board will restart in 5 seconds"}));
+  EXPECT_EQ(entries(),
+            QStringList({"STARTING UPDATE", "UPDATE COMPLETE", "The Nestbay board will restart in 5 seconds"}));
   EXPECT_EQ(updater->progress()->state(), UpdateProgress::State::Entries);
   EXPECT_TRUE(overlay()->shown());
   EXPECT_EQ(overlay()->content(), updater->progress());
   EXPECT_EQ(host.requests, QStringList({kArchivePath, kBuildPath + "/hashes.json"}));
   // Build 4 is the running build's files, linked rather than copied.
   EXPECT_EQ(tree(build4()), kInstalled);
-  EXPECT_TRUE(std::filesystem::equivalent(fsPath(QDir(build4()).filePath("data/app.so")), fsPath(QDir(program).filePath("data/app.so"))));
+  EXPECT_TRUE(std::filesystem::equivalent(fsPath(QDir(build4()).filePath("data/app.so")),
+                                          fsPath(QDir(program).filePath("data/app.so"))));
 
   time.advance(Updater::kRestartDelay - milliseconds(1));
   EXPECT_EQ(restarts, 0);
@@ -295,7 +305,8 @@ TEST_F(UpdateTest, TheNewBuildIsPutTogetherBesideTheRunningOneAndSwitchedToOnTri
   EXPECT_EQ(shown.first(), "STARTING UPDATE");
   EXPECT_EQ(shown.count("nestbay_display"), 1);
   EXPECT_EQ(shown.count("data\\lib\\new plugin.so"), 1);
-  EXPECT_EQ(shown.mid(shown.size() - 2), QStringList({"UPDATE COMPLETE", "The Nestbay board will restart in 5 seconds"}));
+  EXPECT_EQ(shown.mid(shown.size() - 2),
+            QStringList({"UPDATE COMPLETE", "The Nestbay board will restart in 5 seconds"}));
   EXPECT_EQ(host.requests.count(kBuildPath + "/data/app.so"), 0);
   EXPECT_EQ(host.requests.count(kBuildPath + "/data/lib/new plugin.so"), 1);
   QMap<QString, QByteArray> expected = kInstalled;
@@ -348,7 +359,10 @@ TEST_F(UpdateTest, ABuildThatFailedItsTrialHereIsNotInstalledAgainButStillReport
 
   const DataUpdate info = run(updater->checkForUpdates());
   EXPECT_EQ(info.buildNumber, "4");
-  run([](Updater* u) -> Task<bool> { co_await u->update(); co_return true; }(updater.get()));
+  run([](Updater* u) -> Task<bool> {
+    co_await u->update();
+    co_return true;
+  }(updater.get()));
   EXPECT_TRUE(logs.has("Update: build 4 failed its trial on this display; it is not installed again"));
   EXPECT_FALSE(overlay()->shown());
   EXPECT_TRUE(entries().isEmpty());
@@ -364,7 +378,10 @@ TEST_F(UpdateTest, AFolderThatIsNotAnInstallIsNotUpdated) {
   }
   makeUpdater();
   serveBuild4(installedFiles());
-  run([](Updater* u) -> Task<bool> { co_await u->update(); co_return true; }(updater.get()));
+  run([](Updater* u) -> Task<bool> {
+    co_await u->update();
+    co_return true;
+  }(updater.get()));
   EXPECT_EQ(logs.starting("Update: ").size(), 1);
   EXPECT_TRUE(logs.starting("Update: ").value(0).endsWith("nothing is installed here"));
   EXPECT_FALSE(overlay()->shown());
@@ -381,11 +398,14 @@ TEST_F(UpdateTest, AFailedFileShowsErrorAndNothingIsInstalled) {
   const QByteArray good = "app build 4";
   const QByteArray bad = "runner build 4";
   const Case cases[] = {
-      {"wrong hash",
-       [&](UpdateTest&, Json& entry, const QString&) { entry["calculatedHash"] = digest("something else").toStdString(); }},
+      {"wrong hash", [&](UpdateTest&, Json& entry,
+                         const QString&) { entry["calculatedHash"] = digest("something else").toStdString(); }},
       {"wrong length", [&](UpdateTest&, Json& entry, const QString&) { entry["length"] = bad.size() + 1; }},
       {"longer than listed", [&](UpdateTest&, Json& entry, const QString&) { entry["length"] = bad.size() - 1; }},
-      {"status 404", [&](UpdateTest& t, Json&, const QString& urlPath) { t.host.serve(urlPath, {404, bad, -1, 0}); }},
+      {"status 404",
+       [&](UpdateTest& t, Json&, const QString& urlPath) {
+         t.host.serve(urlPath, {404, bad, -1, 0});
+       }},
       {"path out of the folder", [&](UpdateTest&, Json& entry, const QString&) { entry["path"] = "..\\..\\evil"; }},
       {"absolute path", [&](UpdateTest&, Json& entry, const QString&) { entry["path"] = "/tmp/evil"; }},
       {"drive letter", [&](UpdateTest&, Json& entry, const QString&) { entry["path"] = "C:\\evil"; }},
@@ -420,7 +440,8 @@ TEST_F(UpdateTest, AFailedFileShowsErrorAndNothingIsInstalled) {
     EXPECT_FALSE(updater->updating());
     EXPECT_EQ(restarts, 0);
     EXPECT_EQ(tree(program), kInstalled);
-    EXPECT_EQ(QDir(QDir(install).filePath("builds")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"3"});
+    EXPECT_EQ(QDir(QDir(install).filePath("builds")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"3"});
     EXPECT_EQ(builds::currentBuild(fsPath(install)), 3);
   }
 }
@@ -430,7 +451,8 @@ TEST_F(UpdateTest, AStalledDownloadFailsAfterTheStallTimeout) {
   const QByteArray bytes = "runner build 4, a little longer than its first piece";
   host.serve(kArchivePath, archive({item("1.0.3", 4, host.url(kBuildPath))}));
   host.serve(kBuildPath + "/nestbay_display", {200, bytes, 10, 0});
-  host.serve(kBuildPath + "/hashes.json", QByteArray::fromStdString(Json::array({hashEntry("nestbay_display", bytes)}).dump()));
+  host.serve(kBuildPath + "/hashes.json",
+             QByteArray::fromStdString(Json::array({hashEntry("nestbay_display", bytes)}).dump()));
   QSignalSpy ended(updater.get(), &Updater::progressEnded);
   updater->update().detach();
 
@@ -459,7 +481,8 @@ TEST_F(UpdateTest, SignedUpdatesInstallOnlyWithAValidSignatureAndNeverBelowTheHi
   unsigned char otherPublic[crypto_sign_PUBLICKEYBYTES], otherSecret[crypto_sign_SECRETKEYBYTES];
   crypto_sign_keypair(publicKey, secretKey);
   crypto_sign_keypair(otherPublic, otherSecret);
-  const QString key = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof(publicKey)).toBase64());
+  const QString key =
+      QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof(publicKey)).toBase64());
 
   struct Case {
     const char* name;
@@ -468,16 +491,20 @@ TEST_F(UpdateTest, SignedUpdatesInstallOnlyWithAValidSignatureAndNeverBelowTheHi
     const char* refusal;  // nullptr: installs
   };
   const Case cases[] = {
-      {"valid", [&](const QByteArray& list) { return sign(update_files::signedMessage(4, list), secretKey); }, 3, nullptr},
-      {"signed by another key", [&](const QByteArray& list) { return sign(update_files::signedMessage(4, list), otherSecret); }, 3,
+      {"valid", [&](const QByteArray& list) { return sign(update_files::signedMessage(4, list), secretKey); }, 3,
+       nullptr},
+      {"signed by another key",
+       [&](const QByteArray& list) { return sign(update_files::signedMessage(4, list), otherSecret); }, 3,
        "its hash list's signature does not verify with NESTBAY_UPDATE_KEY"},
-      {"signed for another build", [&](const QByteArray& list) { return sign(update_files::signedMessage(5, list), secretKey); }, 3,
+      {"signed for another build",
+       [&](const QByteArray& list) { return sign(update_files::signedMessage(5, list), secretKey); }, 3,
        "its hash list's signature does not verify with NESTBAY_UPDATE_KEY"},
       {"not base64", [&](const QByteArray&) { return QByteArray("not a signature"); }, 3,
        "its hash list's signature does not verify with NESTBAY_UPDATE_KEY"},
       {"missing", nullptr, 3, "its signature"},
-      {"below the highest build kept here", [&](const QByteArray& list) { return sign(update_files::signedMessage(4, list), secretKey); },
-       5, "build 5 has been installed here, and a build below it is not"},
+      {"below the highest build kept here",
+       [&](const QByteArray& list) { return sign(update_files::signedMessage(4, list), secretKey); }, 5,
+       "build 5 has been installed here, and a build below it is not"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,8 +517,8 @@ TEST_F(UpdateTest, SignedUpdatesInstallOnlyWithAValidSignatureAndNeverBelowTheHi
     QList<Listed> listed4 = installedFiles();
     listed4[0].bytes = "app build 4";  // data/app.so
     const QByteArray list = serveBuild4(listed4);
-    host.serve(kBuildPath + "/hashes.json.sig", c.signature ? UpdateHost::Answer{200, c.signature(list), -1, 0}
-                                                            : UpdateHost::Answer{404, {}, -1, 0});
+    host.serve(kBuildPath + "/hashes.json.sig",
+               c.signature ? UpdateHost::Answer{200, c.signature(list), -1, 0} : UpdateHost::Answer{404, {}, -1, 0});
 
     const bool ok = updateUntilDownloadsEnd();
     if (!c.refusal) {
@@ -545,8 +572,9 @@ TEST_F(UpdateTest, TheVersionIsAnsweredWithinItsDeadlineWhateverTheCheckWaitsFor
   EXPECT_FALSE(info.has_value());
   time.advance(milliseconds(1));
   ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->getMap().dump(),
-            R"({"displayId":0,"currentVersion":"1.0.2","newVersion":"","buildNumber":"","releaseNotes":"[]","updateRequired":false,"date":"1970-01-01"})");
+  EXPECT_EQ(
+      info->getMap().dump(),
+      R"({"displayId":0,"currentVersion":"1.0.2","newVersion":"","buildNumber":"","releaseNotes":"[]","updateRequired":false,"date":"1970-01-01"})");
   EXPECT_TRUE(logs.has("Update: the version check took longer than 35 s; it is answered as failed"));
 }
 
@@ -568,7 +596,8 @@ TEST_F(UpdateTest, TheUiStaysFreeWhileA50000EntryHashListIsCompared) {
   // The list arrived; the comparison waits for its thread while the UI answers as ever.
   EXPECT_FALSE(QTest::qWaitFor([&] { return info.has_value(); }, 300));
   bool answered = false;
-  QMetaObject::invokeMethod(qApp, [&answered] { answered = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&answered] { answered = true; }, Qt::QueuedConnection);
   EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 1000));
   EXPECT_FALSE(info.has_value());
 
@@ -585,7 +614,8 @@ TEST_F(UpdateTest, AFileThatTricklesFailsAtItsDeadlineScaledToItsLength) {
   makeUpdater();
   QByteArray bytes(4000, 'x');
   host.serve(kArchivePath, archive({item("1.0.3", 4, host.url(kBuildPath))}));
-  host.serve(kBuildPath + "/hashes.json", QByteArray::fromStdString(Json::array({hashEntry("nestbay_display", bytes)}).dump()));
+  host.serve(kBuildPath + "/hashes.json",
+             QByteArray::fromStdString(Json::array({hashEntry("nestbay_display", bytes)}).dump()));
   host.serve(kBuildPath + "/nestbay_display", {200, bytes, 1, 20});
   QSignalSpy ended(updater.get(), &Updater::progressEnded);
   updater->update().detach();
@@ -600,7 +630,8 @@ TEST_F(UpdateTest, AFileThatTricklesFailsAtItsDeadlineScaledToItsLength) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }));
   EXPECT_FALSE(ended.first().first().toBool());
   EXPECT_EQ(updater->progress()->state(), UpdateProgress::State::Error);
-  EXPECT_TRUE(logs.has("Update: nestbay_display failed: it did not arrive within 120 s")) << logs.lines().join('\n').toStdString();
+  EXPECT_TRUE(logs.has("Update: nestbay_display failed: it did not arrive within 120 s"))
+      << logs.lines().join('\n').toStdString();
   time.advance(Updater::kRestartDelay);
   EXPECT_FALSE(QFileInfo::exists(newBuild()));
   EXPECT_EQ(restarts, 0);
@@ -629,7 +660,10 @@ TEST_F(UpdateTest, AnUpdateRequestedWhileOneRunsIsLeftOut) {
   makeUpdater();
   serveBuild4(installedFiles());
   ASSERT_TRUE(updateUntilDownloadsEnd());
-  run([](Updater* u) -> Task<bool> { co_await u->update(); co_return true; }(updater.get()));
+  run([](Updater* u) -> Task<bool> {
+    co_await u->update();
+    co_return true;
+  }(updater.get()));
   EXPECT_TRUE(logs.has("Update: one is already running"));
   EXPECT_EQ(entries().count("STARTING UPDATE"), 1);
 }
@@ -652,8 +686,14 @@ TEST_F(UpdateTest, ChecksOnUglyHostsFailQuietly) {
          t.host.serve(kArchivePath, archive({item("1.0.3", 4, t.host.url(kBuildPath))}));
          return UpdaterConfig{t.program, t.host.hostAndPort(), QString()};
        }},
-      {"port closed", [&](UpdateTest& t) { return UpdaterConfig{t.program, closedHost, testing::testCaFile()}; }},
-      {"handshake held", [&](UpdateTest& t) { return UpdaterConfig{t.program, silent.hostAndPort(), testing::testCaFile()}; },
+      {"port closed",
+       [&](UpdateTest& t) {
+         return UpdaterConfig{t.program, closedHost, testing::testCaFile()};
+       }},
+      {"handshake held",
+       [&](UpdateTest& t) {
+         return UpdaterConfig{t.program, silent.hostAndPort(), testing::testCaFile()};
+       },
        true},
       {"archive not JSON",
        [](UpdateTest& t) {

@@ -19,12 +19,14 @@ TEST_F(WhiteboardEndToEnd, TheSampleWhiteboardShowsItsStrokesAndAPushedStrokeApp
 
   // The sample whiteboard (column 4, row 2, 5 x 2) asks for lists 9 and 17 and shows them in turn.
   ASSERT_TRUE(service.waitForLogLine(
-      [](const QString& line) { return line.startsWith("<- ") && line.contains("get_whiteboard_data_for_board"); }, 30s));
+      [](const QString& line) { return line.startsWith("<- ") && line.contains("get_whiteboard_data_for_board"); },
+      30s));
   const QRect tile(4 * 160, 1080 / 2, 5 * 160, 1080 / 2);
   const QColor red(0xE5, 0x39, 0x35), blue(0x1E, 0x88, 0xE5), green(0x43, 0xA0, 0x47);
   const QImage before = session().waitForSteadyShot(
       QStringLiteral("whiteboard-end-to-end"), tile,
-      [&](const QImage& shot) { return countPixels(shot, tile, red) > 300 && countPixels(shot, tile, blue) > 100; }, 40s);
+      [&](const QImage& shot) { return countPixels(shot, tile, red) > 300 && countPixels(shot, tile, blue) > 100; },
+      40s);
   ASSERT_FALSE(before.isNull());
   EXPECT_GT(countPixels(before, tile, red), 300) << "Morgan's house";
   EXPECT_GT(countPixels(before, tile, blue), 100) << "Alex's sun";
@@ -36,7 +38,8 @@ TEST_F(WhiteboardEndToEnd, TheSampleWhiteboardShowsItsStrokesAndAPushedStrokeApp
   // At once while list 9 is on screen, else on its next turn.
   const QImage after = session().waitForSteadyShot(
       QStringLiteral("whiteboard-end-to-end-added"), tile,
-      [&](const QImage& shot) { return countPixels(shot, tile, green) > 300 && countPixels(shot, tile, red) > 300; }, 40s);
+      [&](const QImage& shot) { return countPixels(shot, tile, green) > 300 && countPixels(shot, tile, red) > 300; },
+      40s);
   EXPECT_GT(countPixels(after, tile, green), 300) << "the pushed zigzag";
   EXPECT_GT(countPixels(after, tile, red), 300) << "drawn over the house, which stays";
 }

@@ -115,11 +115,12 @@ TEST(KioskSession, TheUnitsCommandShowsTheBoardFullScreenUnderCage) {
   command.last().replace(kProgramFolder, programFolder);
   QStringList environment = unit.environment;
   environment << QStringLiteral("WLR_BACKENDS=headless") << QStringLiteral("WLR_RENDERER=pixman")
-              << QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1") << QStringLiteral("NESTBAY_SERVICE_HOST=") + service.hostAndPort()
+              << QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1")
+              << QStringLiteral("NESTBAY_SERVICE_HOST=") + service.hostAndPort()
               << QStringLiteral("NESTBAY_UPDATE_HOST=") + service.hostAndPort()
               << QStringLiteral("NESTBAY_CLIENT_BASE_URL=") + service.pictureBaseUrl()
-              << QStringLiteral("NESTBAY_CA_FILE=") + ReferenceService::caFile() << QStringLiteral("NESTBAY_DATA_DIR=") + dataDir
-              << QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin");
+              << QStringLiteral("NESTBAY_CA_FILE=") + ReferenceService::caFile()
+              << QStringLiteral("NESTBAY_DATA_DIR=") + dataDir << QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin");
   const auto asSessionUser = [&](const QStringList& env, const QStringList& program) {
     QStringList arguments;
     if (asRoot) {
@@ -143,7 +144,8 @@ TEST(KioskSession, TheUnitsCommandShowsTheBoardFullScreenUnderCage) {
     }
   });
 
-  ASSERT_TRUE(log.waitFor(QStringLiteral("Main screen: board"), 30s)) << log.lines().join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(log.waitFor(QStringLiteral("Main screen: board"), 30s))
+      << log.lines().join(QLatin1Char('\n')).toStdString();
 
   // The board's five coloured tiles (the whiteboard's white aside), drawn whole and reaching the
   // output's edges: the compositor gave the window the whole output. OpenGL's software rasteriser
@@ -162,7 +164,8 @@ TEST(KioskSession, TheUnitsCommandShowsTheBoardFullScreenUnderCage) {
     return countPixelsNear(shot, QRect(1270, 100, 10, 200), tiles[2], 8) > 0 &&
            countPixelsNear(shot, QRect(0, 690, 300, 30), tiles[3], 8) > 0;
   };
-  const QStringList grimEnvironment = {QStringLiteral("XDG_RUNTIME_DIR=") + runtimeDir, QStringLiteral("WAYLAND_DISPLAY=wayland-0")};
+  const QStringList grimEnvironment = {QStringLiteral("XDG_RUNTIME_DIR=") + runtimeDir,
+                                       QStringLiteral("WAYLAND_DISPLAY=wayland-0")};
   QImage shot;
   const auto end = std::chrono::steady_clock::now() + 30s;
   do {
@@ -181,7 +184,8 @@ TEST(KioskSession, TheUnitsCommandShowsTheBoardFullScreenUnderCage) {
   shot.save(QStringLiteral(NESTBAY_UI_SHOTS_DIR "/kiosk_session.png"));
   ASSERT_FALSE(shot.isNull()) << "grim took no picture";
   EXPECT_TRUE(showsBoard(shot)) << "see " NESTBAY_UI_SHOTS_DIR "/kiosk_session.png";
-  EXPECT_EQ(session.state(), QProcess::Running) << "the session ended: " << log.lines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(session.state(), QProcess::Running)
+      << "the session ended: " << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

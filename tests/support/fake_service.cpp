@@ -48,9 +48,7 @@ FakeService::FakeService(FakeChannelFactory& channels) : channels_(channels) {
 
 FakeService::~FakeService() { channels_.onSend = nullptr; }
 
-FakeService::Rule& FakeService::on(const QString& object, const QString& action) {
-  return rules_[{object, action}];
-}
+FakeService::Rule& FakeService::on(const QString& object, const QString& action) { return rules_[{object, action}]; }
 
 FakeService::Rule* FakeService::ruleFor(const QString& object, const QString& action) {
   const auto it = rules_.find({object, action});

@@ -23,7 +23,8 @@ TimeSource::TimerId VirtualTime::every(milliseconds period, QObject* owner, std:
 
 TimeSource::TimerId VirtualTime::add(qint64 delay, qint64 period, QObject* owner, std::function<void()> fn) {
   const TimerId id = nextId_++;
-  timers_[id] = Timer{nowMs_ + std::max<qint64>(delay, 0), period, std::make_shared<std::function<void()>>(std::move(fn))};
+  timers_[id] =
+      Timer{nowMs_ + std::max<qint64>(delay, 0), period, std::make_shared<std::function<void()>>(std::move(fn))};
   if (owner != nullptr) {
     QObject::connect(owner, &QObject::destroyed, this, [this, id] { cancel(id); });
   }

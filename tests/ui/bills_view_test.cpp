@@ -38,11 +38,14 @@ class BillsView : public ViewTest {
   }
   ~BillsView() override { BoardMetrics::instance().reset(); }
 
-  void answerBillFetch(const Json& data) { service.answerLatest(QStringLiteral("bill"), QStringLiteral("get_bills_for_board"), data); }
+  void answerBillFetch(const Json& data) {
+    service.answerLatest(QStringLiteral("bill"), QStringLiteral("get_bills_for_board"), data);
+  }
 
   // The board with one bill tile, its answer not yet given.
   void showBillTile(int left, int top, int width, int height) {
-    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
+    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"),
+                 QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
     tileRecord = {.id = 13,
                   .type = QStringLiteral("bill"),
                   .left = left,
@@ -91,8 +94,8 @@ TEST_F(BillsView, ThreeDayListsWithTheirBillsOpenOnTheTile) {
   const QImage image = grab();
   save(image, QStringLiteral("bills-tile"));
   EXPECT_EQ(countShown(QStringLiteral("<None>")), 0);
-  for (const char* shown : {"Tuesday, Dec 15, 2026", "rent", "Electricit...", "$1450.00", "Internet a...", "$-3.00", "$0.00", "Morgan",
-                            "Alex", "Insurance"}) {
+  for (const char* shown : {"Tuesday, Dec 15, 2026", "rent", "Electricit...", "$1450.00", "Internet a...", "$-3.00",
+                            "$0.00", "Morgan", "Alex", "Insurance"}) {
     QQuickItem* text = findText(QString::fromLatin1(shown));
     ASSERT_NE(text, nullptr) << shown;
     EXPECT_TRUE(isShown(text)) << shown;
@@ -135,8 +138,9 @@ class BillsLiveEdits : public BillsView {
     QList<QQuickItem*> found = findItems([](const QQuickItem* item) {
       return item->property("progress").isValid() && qobject_cast<ListItem*>(item->property("item").value<QObject*>());
     });
-    std::sort(found.begin(), found.end(),
-              [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+      return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+    });
     return found;
   }
 
@@ -180,7 +184,9 @@ TEST_F(BillsLiveEdits, AnAddedBillGetsOneNewDelegateAndEveryTextStaysDrawnThroug
   }
   expectEveryTextDrawn(QStringLiteral("bills-busy-day"));
 
-  pushBill("add", R"({"id":20,"name":"Daycare","date_due":"2026-12-15","balance_forward":"312.5","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
+  pushBill(
+      "add",
+      R"({"id":20,"name":"Daycare","date_due":"2026-12-15","balance_forward":"312.5","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
   advanceAndRender(milliseconds(10 + 1000 + 1000));
   const QList<QQuickItem*> added = delegates();
   ASSERT_EQ(added.size(), 7);
@@ -200,12 +206,16 @@ TEST_F(BillsLiveEdits, AnAddedBillGetsOneNewDelegateAndEveryTextStaysDrawnThroug
   EXPECT_EQ(drawnTexts(grab(), daycare), (QStringList{"Alex", "Daycare", "$312.50"}));
   expectEveryTextDrawn(QStringLiteral("bills-busy-day-added"));
 
-  pushBill("update", R"({"id":20,"name":"Nursery","date_due":"2026-12-15","balance_forward":"312.5","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
+  pushBill(
+      "update",
+      R"({"id":20,"name":"Nursery","date_due":"2026-12-15","balance_forward":"312.5","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
   advanceAndRender(milliseconds(1000 + 100));
   EXPECT_EQ(drawnTexts(grab(), daycare), (QStringList{"Alex", "Nursery", "$312.50"}));
   expectEveryTextDrawn(QStringLiteral("bills-busy-day-renamed"));
 
-  pushBill("update", R"({"id":20,"name":"Nursery","date_due":"2026-12-15","balance_forward":"330","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
+  pushBill(
+      "update",
+      R"({"id":20,"name":"Nursery","date_due":"2026-12-15","balance_forward":"330","paid_status":0,"payments":"[]","list_id":5,"recur_id":0,"user_id":8})");
   advanceAndRender(milliseconds(1000 + 100));
   EXPECT_EQ(drawnTexts(grab(), daycare), (QStringList{"Alex", "Nursery", "$330.00"}));
   expectEveryTextDrawn(QStringLiteral("bills-busy-day-amount"));

@@ -48,16 +48,31 @@ class BoardMemoryView : public ViewTest {
     advanceAndRender(milliseconds(1050));
     answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"),
                  QStringLiteral(R"({"user_id":3,"name":"Kitchen","show_title":1,"background_color":"4280361249"})"));
-    showBoard({{.id = 13, .type = QStringLiteral("bill"), .left = 0, .top = 0, .width = 4, .height = 2, .color = QStringLiteral("Green"), .data = QStringLiteral("{}")},
-               {.id = 14, .type = QStringLiteral("jokes"), .left = 4, .top = 0, .width = 4, .height = 2, .color = QStringLiteral("Green"), .data = QStringLiteral("{}")}});
+    showBoard({{.id = 13,
+                .type = QStringLiteral("bill"),
+                .left = 0,
+                .top = 0,
+                .width = 4,
+                .height = 2,
+                .color = QStringLiteral("Green"),
+                .data = QStringLiteral("{}")},
+               {.id = 14,
+                .type = QStringLiteral("jokes"),
+                .left = 4,
+                .top = 0,
+                .width = 4,
+                .height = 2,
+                .color = QStringLiteral("Green"),
+                .data = QStringLiteral("{}")}});
     advanceAndRender(milliseconds(4000 - 50));
   }
 
   // Items whose model is a tile.
   int tileViews() const {
-    return static_cast<int>(
-        findItems([](const QQuickItem* item) { return qobject_cast<WidgetContainer*>(item->property("model").value<QObject*>()) != nullptr; })
-            .size());
+    return static_cast<int>(findItems([](const QQuickItem* item) {
+                              return qobject_cast<WidgetContainer*>(item->property("model").value<QObject*>()) !=
+                                     nullptr;
+                            }).size());
   }
   ~BoardMemoryView() override { BoardMetrics::instance().reset(); }
 
@@ -92,10 +107,12 @@ TEST_F(BoardMemoryView, AHugeFontSizeIsHeldToWhatTheScreenShows) {
   EXPECT_EQ(heading->property("font").value<QFont>().pixelSize(), normal) << "and back";
 
   // The display record's title size, fetched at every connection.
-  channel().push(QStringLiteral(R"({"type":"command","action":"updateDisplaySettings","data":{"name":"Kitchen","show_title":1,"font_size_title":"1e4"}})"));
+  channel().push(QStringLiteral(
+      R"({"type":"command","action":"updateDisplaySettings","data":{"name":"Kitchen","show_title":1,"font_size_title":"1e4"}})"));
   advanceAndRender(milliseconds(1200));
   save(grab(), QStringLiteral("board-title-font-1e4"));
-  channel().push(QStringLiteral(R"({"type":"command","action":"updateDisplaySettings","data":{"font_size_title":"1.0"}})"));
+  channel().push(
+      QStringLiteral(R"({"type":"command","action":"updateDisplaySettings","data":{"font_size_title":"1.0"}})"));
   advanceAndRender(milliseconds(1200));
 
   const double rss = residentMb();

@@ -60,7 +60,8 @@ TEST_F(ScreenView, SixFramedTilesAtTheirGridPlaces) {
   EXPECT_EQ(columnWidth, 160);
   const int boardTop = 1080 - 4 * rowHeight;
   const QPoint greenBody(2 * columnWidth, boardTop + rowHeight);
-  EXPECT_EQ(image.pixelColor(greenBody), QColor::fromRgba(0xFF69F0AE)) << image.pixelColor(greenBody).name().toStdString();
+  EXPECT_EQ(image.pixelColor(greenBody), QColor::fromRgba(0xFF69F0AE))
+      << image.pixelColor(greenBody).name().toStdString();
   const QPoint yellowBody(10 * columnWidth + 40, boardTop + rowHeight);
   EXPECT_EQ(image.pixelColor(yellowBody), QColor::fromRgba(0xFFFFFF00));
   // Between two tiles' frames the board's own colour shows.
@@ -103,12 +104,15 @@ TEST_F(ScreenView, APushedUpdateSlidesATileOverOneAndAHalfSeconds) {
 }
 
 bool near(QColor actual, QColor expected, int tolerance) {
-  return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+  return std::abs(actual.red() - expected.red()) <= tolerance &&
+         std::abs(actual.green() - expected.green()) <= tolerance &&
          std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
 // A colour seen through the board dimmed to 40 % over the page's black.
-QColor dimmed(QRgb colour) { return QColor(qRound(qRed(colour) * 0.4), qRound(qGreen(colour) * 0.4), qRound(qBlue(colour) * 0.4)); }
+QColor dimmed(QRgb colour) {
+  return QColor(qRound(qRed(colour) * 0.4), qRound(qGreen(colour) * 0.4), qRound(qBlue(colour) * 0.4));
+}
 
 TEST_F(ScreenView, AtNightTheBoardIsDimmedAsOnePicture) {
   // Night all day; the board's own colour is an opaque dark grey.
@@ -132,13 +136,14 @@ TEST_F(ScreenView, AtNightTheBoardIsDimmedAsOnePicture) {
   };
   const Probe probes[] = {
       {"the Green tile's body", QPoint(columnWidth, boardTop + rowHeight), 0xFF69F0AE},
-      {"the White tile's body, over the Green tile", QPoint(columnWidth * 7 / 2, boardTop + rowHeight * 3 / 2), 0xFFFFFFFF},
+      {"the White tile's body, over the Green tile", QPoint(columnWidth * 7 / 2, boardTop + rowHeight * 3 / 2),
+       0xFFFFFFFF},
       {"the board between tiles", QPoint(9 * columnWidth, boardTop + rowHeight), 0xFF212121},
   };
   for (const Probe& probe : probes) {
     const QColor seen = image.pixelColor(probe.at);
-    EXPECT_TRUE(near(seen, dimmed(probe.daytime), 2))
-        << probe.what << ": " << seen.name().toStdString() << ", expected " << dimmed(probe.daytime).name().toStdString();
+    EXPECT_TRUE(near(seen, dimmed(probe.daytime), 2)) << probe.what << ": " << seen.name().toStdString()
+                                                      << ", expected " << dimmed(probe.daytime).name().toStdString();
   }
 }
 
@@ -217,8 +222,9 @@ TEST_F(ScreenView, RegistrationStepOne) {
   advanceAndRender(milliseconds(2500));
   const QImage image = grab();
   save(image, QStringLiteral("register-step1"));
-  for (const char* line : {"This board is unregistered.", "Code: K7P2QX", "This code is valid for:", "Minutes", "Seconds",
-                           "Enter the code below.  After you do, there will be a new code displayed on this board."}) {
+  for (const char* line :
+       {"This board is unregistered.", "Code: K7P2QX", "This code is valid for:", "Minutes", "Seconds",
+        "Enter the code below.  After you do, there will be a new code displayed on this board."}) {
     QQuickItem* text = findText(QString::fromLatin1(line));
     ASSERT_NE(text, nullptr) << line;
     EXPECT_TRUE(isShown(text)) << line;
@@ -233,7 +239,8 @@ TEST_F(ScreenView, RegistrationStepTwoWithAnExpiryThatIsNoDateShowsTheErrorText)
   code["dt_expires"] = utcNow().addSecs(300).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
   ASSERT_EQ(service.release(QStringLiteral("display"), QStringLiteral("getCodeStep1"), code), 1);
   advanceAndRender(milliseconds(2500));
-  channel().push(QStringLiteral(R"({"type":"command","action":"showRegisterStep2","data":{"code":"AB12","dt_expires":"soon"}})"));
+  channel().push(
+      QStringLiteral(R"({"type":"command","action":"showRegisterStep2","data":{"code":"AB12","dt_expires":"soon"}})"));
   advanceAndRender(milliseconds(1600));  // fade out, the new content, fade in
 
   save(grab(), QStringLiteral("register-step2-bad-expiry"));

@@ -36,7 +36,8 @@ class CalendarView : public ViewTest {
 
   // Answers every open fetch with this "data".
   void answerFetches(const Json& data) {
-    EXPECT_GT(service.release(QStringLiteral("calendar"), QStringLiteral("get_events_for_board"), data), 0) << "no fetch";
+    EXPECT_GT(service.release(QStringLiteral("calendar"), QStringLiteral("get_events_for_board"), data), 0)
+        << "no fetch";
   }
 
   // The board with one calendar tile, its answer not yet given.
@@ -73,9 +74,9 @@ TEST_F(CalendarView, TheFourFormsOnTheTileWithABrownHolidayAndTwoCakes) {
   answerEvents();
   const QImage image = grab();
   save(image, QStringLiteral("calendar-tile"));
-  for (const char* shown : {"Tuesday, Dec 15, 2026", "Alexandra's Birthday", "[36 year(s) old]", "Dentist", "Harbour Clinic",
-                            "9:00 AM-10:30 AM", "Check-up", "Ski weeken...", "12/14 6:00 PM-12/16 10:00 AM", "Harbour Day",
-                            "Morgan", "Alex", "Piano lesson"}) {
+  for (const char* shown : {"Tuesday, Dec 15, 2026", "Alexandra's Birthday", "[36 year(s) old]", "Dentist",
+                            "Harbour Clinic", "9:00 AM-10:30 AM", "Check-up", "Ski weeken...",
+                            "12/14 6:00 PM-12/16 10:00 AM", "Harbour Day", "Morgan", "Alex", "Piano lesson"}) {
     QQuickItem* text = findText(QString::fromLatin1(shown));
     ASSERT_NE(text, nullptr) << shown;
     EXPECT_TRUE(isShown(text)) << shown;

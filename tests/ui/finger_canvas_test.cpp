@@ -123,8 +123,8 @@ TEST(FingerCanvasPaint, DrawingUnitsSpanTheWholeWidget) {
 TEST(FingerCanvasPaint, APointDrawsToWhateverFollowsIt) {
   // To a pen entry's own place (0, 0 unless it says otherwise) in the pen before it, and to an
   // entry of an unknown type; from neither of those.
-  const QImage image = paint({point(100, 100), pen(kBlue, 4), point(300, 100), point(300, 300), pen(kRed, 9, 400, 300),
-                              point(400, 500)});
+  const QImage image = paint(
+      {point(100, 100), pen(kBlue, 4), point(300, 100), point(300, 300), pen(kRed, 9, 400, 300), point(400, 500)});
   EXPECT_EQ(at(image, 50, 50), 0x000000u);       // (100, 100) to the pen's (0, 0), black
   EXPECT_EQ(at(image, 200, 100), 0xFFFFFFu);     // no segment from the pen entry on
   EXPECT_EQ(at(image, 300, 200), 0x0000FFu);     // the new pen
@@ -198,7 +198,8 @@ TEST(FingerCanvasPaint, ALongDrawingPaintsTheSameOnSeveralThreads) {
   ASSERT_TRUE(paintDrawing(one, 480.0 / 450, 517.0 / 600, drawing, pen1, 1));
   ASSERT_TRUE(paintDrawing(four, 480.0 / 450, 517.0 / 600, drawing, pen4, 4));
   EXPECT_EQ(one, four);
-  EXPECT_GT(testing::countWhere(one, one.rect(), [](QRgb c) { return qAlpha(c) != 0; }), size.width() * size.height() / 2);
+  EXPECT_GT(testing::countWhere(one, one.rect(), [](QRgb c) { return qAlpha(c) != 0; }),
+            size.width() * size.height() / 2);
 }
 
 // The picture by its definition, pixel by pixel: every segment's coverage of the pixel's centre,
@@ -347,9 +348,11 @@ TEST(FingerCanvasKeptPicture, AddedStrokesAreLaidOverItAsAWholeReplayPaintsThem)
       // The entry shown last pairs with the first one added: a point draws on to it, a pen entry
       // takes effect only now.
       {"a stroke going on", {pen(kBlue, 6), point(20, 20), point(200, 20)}, {point(200, 300), point(20, 300)}},
-      {"a pen shown last", {point(20, 20), point(200, 20), kEnd, pen(0x80FF0000, 12, 200, 100)},
+      {"a pen shown last",
+       {point(20, 20), point(200, 20), kEnd, pen(0x80FF0000, 12, 200, 100)},
        {point(20, 100), point(200, 400)}},
-      {"after a broken entry", {point(20, 20), point(std::numeric_limits<double>::infinity(), 20)},
+      {"after a broken entry",
+       {point(20, 20), point(std::numeric_limits<double>::infinity(), 20)},
        {point(20, 300), point(200, 300)}},
   };
   for (const Case& c : cases) {
@@ -408,7 +411,8 @@ TEST(FingerCanvasKeptPicture, AGrownDrawingPaintsOnlyItsNewEntriesAndAnyOtherCha
     double yScale;  // pixels per drawing unit, downwards, after the change
   };
   const Case cases[] = {
-      {"a new drawing", [](FingerCanvas& c, auto& d) { c.setDrawing(std::make_shared<WhiteboardDrawing>(*d)); }, pixels, 1},
+      {"a new drawing", [](FingerCanvas& c, auto& d) { c.setDrawing(std::make_shared<WhiteboardDrawing>(*d)); }, pixels,
+       1},
       {"cleared in place",
        [](FingerCanvas& c, auto& d) {
          d->erase(d->begin() + 4, d->end());  // shorter than what was painted
@@ -527,9 +531,9 @@ TEST(FingerCanvasPaint, AnEntryThatCannotBeDrawnLosesOnlyItsOwnSegmentsWithOneLi
     canvas.setCellsHigh(1);
     // A second stroke right after the bad entry, with no empty entry between, and a third after
     // an empty entry.
-    canvas.setDrawing(std::make_shared<const WhiteboardDrawing>(WhiteboardDrawing{
-        pen(kRed, 5), point(10, 10), point(100, 10), c.bad, point(10, 100), point(100, 100), kEnd, point(10, 200),
-        point(100, 200)}));
+    canvas.setDrawing(std::make_shared<const WhiteboardDrawing>(
+        WhiteboardDrawing{pen(kRed, 5), point(10, 10), point(100, 10), c.bad, point(10, 100), point(100, 100), kEnd,
+                          point(10, 200), point(100, 200)}));
     QImage image(450, 600, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter(&image).drawImage(0, 0, canvas.picture(image.size()));

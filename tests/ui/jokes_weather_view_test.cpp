@@ -30,12 +30,14 @@ class ContentsView : public ViewTest {
   ContentsView() : ViewTest([](Settings& s) { s.caFile = testing::testCaFile(); }) {
     window->resize(1920, 1080);
     advanceAndRender(milliseconds(1050));
-    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), QStringLiteral("{\"user_id\":3,\"background_color\":\"4280361249\"}"));
+    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"),
+                 QStringLiteral("{\"user_id\":3,\"background_color\":\"4280361249\"}"));
     advanceAndRender(milliseconds(100));
   }
   ~ContentsView() override { BoardMetrics::instance().reset(); }
 
-  static testing::Tile tile(int id, const char* type, int left, int top, int width, const char* color, const QString& data) {
+  static testing::Tile tile(int id, const char* type, int left, int top, int width, const char* color,
+                            const QString& data) {
     return {.id = id,
             .type = QString::fromLatin1(type),
             .left = left,
@@ -78,10 +80,13 @@ class ContentsView : public ViewTest {
 
   // A two-part joke on a tile beside a scrolling weather line, as on the sample board.
   void showTwoPartJokeBesideTheWeatherLine() {
-  showBoard({tile(16, "jokes", 0, 0, 4, "Blue", QStringLiteral("{}")),
-             tile(12, "weather", 4, 0, 2, "Yellow", QString::fromLatin1(kPlace))});
-  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), weatherAnswer(QString(), kLongDesc));
-  answerLatest(QStringLiteral("joke"), QStringLiteral("get10"), QStringLiteral(R"([{"category":"Pun","type":"twopart","setup":"Set-up line","delivery":"Punch line"}])"));
+    showBoard({tile(16, "jokes", 0, 0, 4, "Blue", QStringLiteral("{}")),
+               tile(12, "weather", 4, 0, 2, "Yellow", QString::fromLatin1(kPlace))});
+    answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"),
+                 weatherAnswer(QString(), kLongDesc));
+    answerLatest(
+        QStringLiteral("joke"), QStringLiteral("get10"),
+        QStringLiteral(R"([{"category":"Pun","type":"twopart","setup":"Set-up line","delivery":"Punch line"}])"));
   }
 
   testing::UpdateHost iconHost;
@@ -90,9 +95,12 @@ class ContentsView : public ViewTest {
 TEST_F(ContentsView, AJokeMidLoopAndTheWeatherWithItsPicture) {
   showBoard({tile(16, "jokes", 0, 0, 4, "Purple", QStringLiteral(R"({"nsfw":true,"explicit":true,"racist":"true"})")),
              tile(12, "weather", 4, 0, 4, "Yellow", QString::fromLatin1(kPlace))});
-  answerLatest(QStringLiteral("joke"), QStringLiteral("get10"),
-         QStringLiteral(R"([{"category":"Programming","type":"twopart","setup":"Why did the developer go broke?","delivery":"Because he used up all his cache."}])"));
-  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), weatherAnswer(iconUrl(), kLongDesc));
+  answerLatest(
+      QStringLiteral("joke"), QStringLiteral("get10"),
+      QStringLiteral(
+          R"([{"category":"Programming","type":"twopart","setup":"Why did the developer go broke?","delivery":"Because he used up all his cache."}])"));
+  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"),
+               weatherAnswer(iconUrl(), kLongDesc));
   // The joke is taken at 2 s; its punch line is in from 11.75 s.
   advanceAndRender(milliseconds(13000));
   ASSERT_TRUE(waitForLoopback([this] {
@@ -102,8 +110,8 @@ TEST_F(ContentsView, AJokeMidLoopAndTheWeatherWithItsPicture) {
 
   const QImage image = grab();
   save(image, QStringLiteral("jokes-weather-board"));
-  for (const char* text : {"Cat: Programming", "Why did the developer go broke?", "Because he used up all his cache.", "(2)",
-                           "12 Harbour Lane", "61℉", "Partly Sunny", "7:41 AM", "4:29 PM", "Low:", "High: 75"}) {
+  for (const char* text : {"Cat: Programming", "Why did the developer go broke?", "Because he used up all his cache.",
+                           "(2)", "12 Harbour Lane", "61℉", "Partly Sunny", "7:41 AM", "4:29 PM", "Low:", "High: 75"}) {
     QQuickItem* item = findText(QString::fromUtf8(text));
     ASSERT_NE(item, nullptr) << text;
     EXPECT_TRUE(isShown(item)) << text;
@@ -253,7 +261,8 @@ TEST_F(ContentsView, FilterSymbolFilledWithACountOrOutlinedWithout) {
 TEST_F(ContentsView, WeatherWithoutCityOrPictureAndItsScrollingLine) {
   showBoard({tile(12, "weather", 0, 0, 3, "Yellow", QStringLiteral("{}")),
              tile(13, "weather", 3, 0, 3, "Green", QString::fromLatin1(kPlace))});
-  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), weatherAnswer(QString(), kLongDesc));
+  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"),
+               weatherAnswer(QString(), kLongDesc));
   advanceAndRender(milliseconds(2000));
   QQuickItem* enterCity = findText(QStringLiteral("Please Enter A City"));
   ASSERT_NE(enterCity, nullptr);
@@ -312,18 +321,21 @@ TEST_F(ContentsView, AServiceThatNeverAnswersShowsOneLineInsteadOfEmptyBoxes) {
   const QRectF text = sceneRect(line);
   const QRectF body = sceneRect(named("deliveryBox")->parentItem());
   const QColor fill = image.pixelColor(body.topLeft().toPoint() + QPoint(5, 40));
-  const QRect bodyPixels(QPoint(qRound(body.left()), qRound(body.top())), QPoint(qRound(body.right()) - 1, qRound(body.bottom()) - 1));
+  const QRect bodyPixels(QPoint(qRound(body.left()), qRound(body.top())),
+                         QPoint(qRound(body.right()) - 1, qRound(body.bottom()) - 1));
   // The pixels whose corner lies in the text's box, counted apart: every other one has the fill.
   const QRect textPixels(QPoint(int(std::ceil(text.left())), int(std::ceil(text.top()))),
                          QPoint(int(std::floor(text.right())), int(std::floor(text.bottom()))));
   const int notFill = testing::countWhere(image, bodyPixels, [&fill](QRgb c) { return c != fill.rgba(); });
-  const int notFillOnText = testing::countWhere(image, bodyPixels & textPixels, [&fill](QRgb c) { return c != fill.rgba(); });
+  const int notFillOnText =
+      testing::countWhere(image, bodyPixels & textPixels, [&fill](QRgb c) { return c != fill.rgba(); });
   EXPECT_EQ(notFill - notFillOnText, 0);
 }
 
 TEST_F(ContentsView, AMissingSunriseHidesItsTimeAndItsSymbol) {
   showBoard({tile(12, "weather", 0, 0, 4, "Yellow", QString::fromLatin1(kPlace))});
-  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), QStringLiteral(R"({"currentTemp":null,"sunset":"2026-12-17 16:29:00"})"));
+  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"),
+               QStringLiteral(R"({"currentTemp":null,"sunset":"2026-12-17 16:29:00"})"));
   advanceAndRender(milliseconds(2000));
   save(grab(), QStringLiteral("weather-no-sunrise"));
   EXPECT_FALSE(isShown(named("sunrise")));
@@ -342,9 +354,12 @@ TEST_F(ContentsView, ANarrowScreenKeepsTheTilesReadable) {
   // The weather three columns wide, as on the sample board.
   showBoard({tile(16, "jokes", 0, 0, 4, "Purple", QStringLiteral(R"({"nsfw":true})")),
              tile(12, "weather", 4, 0, 3, "Yellow", QString::fromLatin1(kPlace))});
-  answerLatest(QStringLiteral("joke"), QStringLiteral("get10"),
-         QStringLiteral(R"([{"category":"Misc","type":"single","setup":"A rather long one-part joke that has to wrap over several lines in a narrow tile, and then some more words to see where it stops, because set-ups are cut at seven lines.","delivery":""}])"));
-  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"), weatherAnswer(iconUrl(), kLongDesc));
+  answerLatest(
+      QStringLiteral("joke"), QStringLiteral("get10"),
+      QStringLiteral(
+          R"([{"category":"Misc","type":"single","setup":"A rather long one-part joke that has to wrap over several lines in a narrow tile, and then some more words to see where it stops, because set-ups are cut at seven lines.","delivery":""}])"));
+  answerLatest(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"),
+               weatherAnswer(iconUrl(), kLongDesc));
   advanceAndRender(milliseconds(5000));
   ASSERT_TRUE(waitForLoopback([this] {
     QQuickItem* picture = named("weatherPicture");
@@ -362,7 +377,8 @@ TEST_F(ContentsView, ANarrowScreenKeepsTheTilesReadable) {
     ASSERT_NE(item, nullptr) << name;
     const QRectF rect = sceneRect(item);
     EXPECT_TRUE(inside.contains(rect)) << name << " at " << rect.x() << "," << rect.y() << " " << rect.width() << "x"
-                                       << rect.height() << " outside the body's " << inside.width() << "x" << inside.height();
+                                       << rect.height() << " outside the body's " << inside.width() << "x"
+                                       << inside.height();
     for (const QRectF& other : placed) {
       EXPECT_FALSE(rect.intersects(other)) << name << " lies over an item placed before it";
     }

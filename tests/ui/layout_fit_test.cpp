@@ -103,9 +103,11 @@ const Content kContents[] = {
     {"weather", "weather", "Yellow",
      R"({"address":"1234 Harbour Lane, Apartment 56, Old Town, Harbourtown-on-Sea","city":"Harbourtown","office":"HBR","x":42,"y":17})",
      "weather", weather, milliseconds(3000), milliseconds(1000)},
-    {"whiteboard", "whiteboard", "Blue", R"({"lists":[7]})", "friend", whiteboard, milliseconds(3000), milliseconds(2000)},
+    {"whiteboard", "whiteboard", "Blue", R"({"lists":[7]})", "friend", whiteboard, milliseconds(3000),
+     milliseconds(2000)},
     {"bills", "bill", "Green", R"({"lists":[4,5]})", "bill", bills, milliseconds(3000), milliseconds(3100), true},
-    {"calendar", "calendar", "Blue", R"({"lists":[4,5]})", "calendar", events, milliseconds(3000), milliseconds(3100), true},
+    {"calendar", "calendar", "Blue", R"({"lists":[4,5]})", "calendar", events, milliseconds(3000), milliseconds(3100),
+     true},
     {"meals", "meals", "Red", R"({"lists":[4,5]})", "meal", meals, milliseconds(3000), milliseconds(3100), true},
 };
 
@@ -350,7 +352,11 @@ TEST_P(LayoutFit, EveryTextShowsWholeInsideTheTileAndOverNoOther) {
   const QSize screen = kScreens[std::get<1>(GetParam())];
   int id = 40;
   for (const QSize cells : kTileSizes) {
-    SCOPED_TRACE(QStringLiteral("%1 tile %2 x %3").arg(QLatin1String(content.name)).arg(cells.width()).arg(cells.height()).toStdString());
+    SCOPED_TRACE(QStringLiteral("%1 tile %2 x %3")
+                     .arg(QLatin1String(content.name))
+                     .arg(cells.width())
+                     .arg(cells.height())
+                     .toStdString());
     showTile(content, ++id, cells);
     EXPECT_GT(answerAll(content.object, content.answer()), 0) << "no request for " << content.object;
     advanceAndRender(content.settle);

@@ -16,7 +16,8 @@ using testing::FakeChannel;
 using testing::ViewTest;
 
 bool near(QColor actual, QColor expected, int tolerance = 12) {
-  return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+  return std::abs(actual.red() - expected.red()) <= tolerance &&
+         std::abs(actual.green() - expected.green()) <= tolerance &&
          std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
@@ -107,7 +108,8 @@ TEST_F(PageView, AgainstBurnInThePageMovesOnePixelAtOnceAndNothingElseChanges) {
   advanceAndRender(milliseconds(1100));
   answerRecord(3);
   advanceAndRender(milliseconds(1600));
-  QQuickItem* page = findItem([](const QQuickItem* item) { return item->objectName() == QLatin1String("shiftedPage"); });
+  QQuickItem* page =
+      findItem([](const QQuickItem* item) { return item->objectName() == QLatin1String("shiftedPage"); });
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->position(), QPointF(0, 0));
 

@@ -32,7 +32,8 @@ class MealsView : public ViewTest {
 
   // The board with one meals tile, its answer not yet given.
   void showMealsTile(int left, int top, int width, int height) {
-    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
+    answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"),
+                 QStringLiteral("{\"user_id\":7,\"background_color\":\"4280361249\"}"));
     showBoard({{.id = 14,
                 .type = QStringLiteral("meals"),
                 .left = left,

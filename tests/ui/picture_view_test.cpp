@@ -95,8 +95,10 @@ class PictureView : public PictureHost, public ViewTest {
           }
       })",
                       QUrl(QStringLiteral("qrc:/picture_test/Scene.qml")));
-    scene_ = qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{QStringLiteral("source"), source}, {QStringLiteral("imageSource"), imageSource}, {QStringLiteral("count"), count}}));
+    scene_ =
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("source"), source},
+                                                                         {QStringLiteral("imageSource"), imageSource},
+                                                                         {QStringLiteral("count"), count}}));
     ASSERT_NE(scene_, nullptr) << component.errorString().toStdString();
     scene_->setParentItem(window->contentItem());
     scene_->setZ(1000);
@@ -113,7 +115,8 @@ class PictureView : public PictureHost, public ViewTest {
   // Repeater's items are the scene's items, not its QObject children.
   QList<CircleImage*> circles() const {
     QList<CircleImage*> found;
-    for (QQuickItem* item : findItems(scene_, [](const QQuickItem* i) { return qobject_cast<const CircleImage*>(i) != nullptr; })) {
+    for (QQuickItem* item :
+         findItems(scene_, [](const QQuickItem* i) { return qobject_cast<const CircleImage*>(i) != nullptr; })) {
       found.append(static_cast<CircleImage*>(item));
     }
     return found;
@@ -135,7 +138,9 @@ class PictureView : public PictureHost, public ViewTest {
   PictureCache& cache() const { return NetworkPictures::of(&app->engine())->cache(); }
 
   // A request that should not be made gets its chance to arrive.
-  static void settle() { waitForLoopback([] { return false; }, milliseconds(300)); }
+  static void settle() {
+    waitForLoopback([] { return false; }, milliseconds(300));
+  }
 
   static QColor at(const QImage& shot, const QQuickItem* item, QPointF local) {
     return shot.pixelColor(item->mapToScene(local).toPoint());

@@ -37,7 +37,10 @@ class TextUpdaterView : public ::testing::Test {
     // the driver's start, so the fade jumps to its end. A ticker that never stops keeps the clock
     // going, as on a busy page.
     QQmlComponent ticker(&engine);
-    ticker.setData("import QtQuick\nItem { NumberAnimation on opacity { from: 1; to: 1; duration: 1000; loops: Animation.Infinite } }", QUrl());
+    ticker.setData(
+        "import QtQuick\nItem { NumberAnimation on opacity { from: 1; to: 1; duration: 1000; loops: Animation.Infinite "
+        "} }",
+        QUrl());
     keepAlive.reset(qobject_cast<QQuickItem*>(ticker.create()));
     keepAlive->setParentItem(window->contentItem());
   }
@@ -51,7 +54,8 @@ class TextUpdaterView : public ::testing::Test {
   // The view over the model, placed at kLeft with the given width.
   void place(qreal width) {
     QQmlComponent component(&engine, viewUrl(QStringLiteral("packages/common/TextUpdater.qml")));
-    QObject* created = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}});
+    QObject* created =
+        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}});
     view.reset(qobject_cast<QQuickItem*>(created));
     ASSERT_NE(view, nullptr) << component.errorString().toStdString();
     view->setParentItem(window->contentItem());

@@ -17,7 +17,8 @@ namespace {
 using testing::ViewTest;
 
 bool near(QColor actual, QColor expected, int tolerance = 16) {
-  return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+  return std::abs(actual.red() - expected.red()) <= tolerance &&
+         std::abs(actual.green() - expected.green()) <= tolerance &&
          std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
@@ -55,9 +56,9 @@ TEST_F(TitleBarView, ARecordWithEveryFlagOnShowsTheWholeBar) {
   const QImage image = grab();
   save(image, QStringLiteral("title_bar"));
 
-  for (const QString& text : {QStringLiteral("The Nestbay Board"), QStringLiteral("www.nestbay.app"),
-                              QStringLiteral("Kitchen"), Clock::format(now()), QStringLiteral("\ue2e7"),
-                              QStringLiteral("\uf03d")}) {
+  for (const QString& text :
+       {QStringLiteral("The Nestbay Board"), QStringLiteral("www.nestbay.app"), QStringLiteral("Kitchen"),
+        Clock::format(now()), QStringLiteral("\ue2e7"), QStringLiteral("\uf03d")}) {
     QQuickItem* shown = findText(text);
     ASSERT_NE(shown, nullptr) << text.toStdString();
     EXPECT_TRUE(isShown(shown)) << text.toStdString();
@@ -99,7 +100,9 @@ TEST_F(TitleBarView, OnANarrowPanelTheNameTheHeaderAndTheClockKeepApart) {
   const QImage image = grab();
   save(image, QStringLiteral("title_bar-1024"));
 
-  const auto area = [](const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  const auto area = [](const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  };
   QQuickItem* title = item("title");
   QQuickItem* clock = item("clock");
   QQuickItem* logo1 = item("logo1");
@@ -111,13 +114,14 @@ TEST_F(TitleBarView, OnANarrowPanelTheNameTheHeaderAndTheClockKeepApart) {
   const QRectF centre = area(logo1).united(area(logo2));  // the header lies between the logos
   const QRectF clockArea = area(clock);
   const QRectF bar(0, 0, 1024, this->bar()->height());
-  for (const auto& [what, rect] : {std::pair{"name", name}, std::pair{"centre", centre}, std::pair{"clock", clockArea}}) {
+  for (const auto& [what, rect] :
+       {std::pair{"name", name}, std::pair{"centre", centre}, std::pair{"clock", clockArea}}) {
     EXPECT_TRUE(bar.contains(rect)) << what << " lies in the bar";
     EXPECT_GT(rect.width(), 0) << what;
   }
   EXPECT_FALSE(name.intersects(centre)) << "name right edge " << name.right() << ", centre left edge " << centre.left();
-  EXPECT_FALSE(centre.intersects(clockArea)) << "centre right edge " << centre.right() << ", clock left edge "
-                                            << clockArea.left();
+  EXPECT_FALSE(centre.intersects(clockArea))
+      << "centre right edge " << centre.right() << ", clock left edge " << clockArea.left();
   EXPECT_FALSE(name.intersects(clockArea));
   EXPECT_TRUE(title->property("truncated").toBool()) << "the long name gives way";
   EXPECT_EQ(item("title")->property("font").value<QFont>().pixelSize(), 24);
@@ -173,7 +177,9 @@ TEST_F(TitleBarView, NightModeDimsTheWholeBarOverOneSecond) {
 TEST_F(TitleBarView, OfflineTheMarkTakesTheLinkDotsPlaceInTheBarsColours) {
   answerEveryFlagOn();
   advanceAndRender(milliseconds(2600));
-  const auto area = [](const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  const auto area = [](const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  };
   QQuickItem* dot = item("statusDot");
   QQuickItem* mark = item("offlineMark");
   ASSERT_TRUE(dot && mark);
@@ -199,7 +205,8 @@ TEST_F(TitleBarView, OfflineTheMarkTakesTheLinkDotsPlaceInTheBarsColours) {
   EXPECT_LT(markArea.right(), centre.left());
 
   // White on the bar's black, nothing of the dot's colours.
-  const QRect markPixels(QPoint(int(markArea.left()), int(markArea.top())), QPoint(int(markArea.right()) - 1, int(markArea.bottom()) - 1));
+  const QRect markPixels(QPoint(int(markArea.left()), int(markArea.top())),
+                         QPoint(int(markArea.right()) - 1, int(markArea.bottom()) - 1));
   const int coloured = testing::countWhere(image, markPixels, [](QRgb c) {
     return std::abs(qRed(c) - qGreen(c)) > 8 || std::abs(qGreen(c) - qBlue(c)) > 8;
   });

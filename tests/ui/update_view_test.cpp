@@ -42,7 +42,8 @@ TEST_F(UpdateView, IndicatorThenLinesOrErrorOverADarkenedPage) {
   progress.append(QStringLiteral("The Nestbay board will restart in 5 seconds"));
   advanceAndRender(milliseconds(100));
   save(grab(), QStringLiteral("update-lines"));
-  for (const char* line : {"STARTING UPDATE", "data\\app.so", "UPDATE COMPLETE", "The Nestbay board will restart in 5 seconds"}) {
+  for (const char* line :
+       {"STARTING UPDATE", "data\\app.so", "UPDATE COMPLETE", "The Nestbay board will restart in 5 seconds"}) {
     QQuickItem* text = findText(QString::fromUtf8(line));
     ASSERT_NE(text, nullptr) << line;
     EXPECT_TRUE(isShown(text)) << line;

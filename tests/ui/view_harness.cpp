@@ -224,7 +224,8 @@ QQuickItem* ViewTest::findText(const QString& text) const {
 
 int ViewTest::countShown(const QString& text) const {
   return static_cast<int>(findItems([&text](const QQuickItem* item) {
-                            return item->inherits("QQuickText") && item->property("text").toString() == text && isShown(item);
+                            return item->inherits("QQuickText") && item->property("text").toString() == text &&
+                                   isShown(item);
                           }).size());
 }
 

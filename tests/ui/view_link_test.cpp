@@ -22,7 +22,8 @@ class ViewLinkTest : public ::testing::Test {
   std::unique_ptr<ViewLink> link(ViewedModel* model) {
     QQmlComponent component(&engine);
     component.setData("import Nestbay\nViewLink {}", QUrl());
-    QObject* created = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}});
+    QObject* created =
+        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}});
     EXPECT_NE(created, nullptr) << component.errorString().toStdString();
     return std::unique_ptr<ViewLink>(qobject_cast<ViewLink*>(created));
   }

@@ -15,8 +15,8 @@ namespace nestbay {
 namespace {
 
 using testing::fixture;
-using testing::ViewTest;
 using testing::Tile;
+using testing::ViewTest;
 
 class WhiteboardView : public ViewTest {
  protected:
@@ -50,7 +50,8 @@ class WhiteboardView : public ViewTest {
   }
 
   FingerCanvas* canvas() const {
-    return static_cast<FingerCanvas*>(findItem([](const QQuickItem* item) { return qobject_cast<const FingerCanvas*>(item) != nullptr; }));
+    return static_cast<FingerCanvas*>(
+        findItem([](const QQuickItem* item) { return qobject_cast<const FingerCanvas*>(item) != nullptr; }));
   }
 
   // Where a point in drawing units lands on the window: the drawing spans the canvas.
@@ -76,7 +77,8 @@ TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
   ASSERT_NE(loading, nullptr);
   EXPECT_TRUE(loading->isVisible());
 
-  service.release("friend", "get_whiteboard_data_for_board", fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+  service.release("friend", "get_whiteboard_data_for_board",
+                  fixture(QStringLiteral("whiteboards/list7_one_item.json")));
   advanceAndRender(milliseconds(1600));  // fade out, load, fade in
   const QImage image = grab();
   save(image, QStringLiteral("whiteboard-tile"));
@@ -95,7 +97,8 @@ TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
   EXPECT_EQ(canvas()->width(), drawingBox->width() - 2);
   EXPECT_EQ(canvas()->height(), drawingBox->height() - 2);
 
-  Json add = Json::parse(R"({"type":"command","action":"whiteboard","data":{"object":"whiteboard","action":"add","list_id":7}})");
+  Json add = Json::parse(
+      R"({"type":"command","action":"whiteboard","data":{"object":"whiteboard","action":"add","list_id":7}})");
   add["data"]["data"] =
       R"([{"type":"data","color":4278190335,"strokeWidth":"8"},{"type":"point","x":50.0,"y":200.0},{"type":"point","x":400.0,"y":200.0},null])";
   const int wholePaintings = canvas()->wholePaintings();
@@ -111,7 +114,8 @@ TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
 
   // A pushed clearing replays the now empty drawing: both strokes leave the box.
   const QColor boxBefore = added.pixelColor(onScreen(225, 300));
-  channel().push(R"({"type":"command","action":"whiteboard","data":{"object":"whiteboard","action":"clear","list_id":"7","data":{}}})");
+  channel().push(
+      R"({"type":"command","action":"whiteboard","data":{"object":"whiteboard","action":"clear","list_id":"7","data":{}}})");
   advanceAndRender(milliseconds(50));
   const QImage cleared = grab();
   EXPECT_EQ(cleared.pixelColor(onScreen(225, 200)), boxBefore);
@@ -124,7 +128,8 @@ TEST_F(WhiteboardView, OwnerAboveTheBoxAndAPushedStrokeAppearsAtOnce) {
 // gone before the next list loads; the next one fades in whole.
 TEST_F(WhiteboardView, ANewSettingFadesTheDrawingOutOnTheBeatBeforeTheNextLoad) {
   showBoard(QSize(1920, 1080), R"({"lists":[7]})", "White");
-  service.release("friend", "get_whiteboard_data_for_board", fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+  service.release("friend", "get_whiteboard_data_for_board",
+                  fixture(QStringLiteral("whiteboards/list7_one_item.json")));
   advanceAndRender(milliseconds(1600));
   QQuickItem* content = canvas();
   while (content != nullptr && content->objectName() != QStringLiteral("whiteboardContent")) {
@@ -149,10 +154,12 @@ TEST_F(WhiteboardView, ANewSettingFadesTheDrawingOutOnTheBeatBeforeTheNextLoad) 
     SCOPED_TRACE(k);
     EXPECT_NEAR(out[k], 1 - qreal(k + 1) / out.size(), 1e-9) << "even steps down to nothing";
   }
-  EXPECT_EQ(service.count("friend", "get_whiteboard_data_for_board"), asked) << "the drawing is gone before the next load";
+  EXPECT_EQ(service.count("friend", "get_whiteboard_data_for_board"), asked)
+      << "the drawing is gone before the next load";
   advanceAndRender(milliseconds(750 - 9 * Beat::kInterval.count() + 10));
   EXPECT_EQ(service.count("friend", "get_whiteboard_data_for_board"), asked + 1);
-  service.release("friend", "get_whiteboard_data_for_board", fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+  service.release("friend", "get_whiteboard_data_for_board",
+                  fixture(QStringLiteral("whiteboards/list7_one_item.json")));
   advanceAndRender(milliseconds(1600));
   EXPECT_EQ(content->opacity(), 1) << "the next fade ends fully shown";
   EXPECT_EQ(Beat::followers(), 0);
@@ -160,7 +167,8 @@ TEST_F(WhiteboardView, ANewSettingFadesTheDrawingOutOnTheBeatBeforeTheNextLoad) 
 
 TEST_F(WhiteboardView, StrokesAfterEntriesWithoutAFiniteNumberAreDrawn) {
   showBoard(QSize(1920, 1080), R"({"lists":[7]})", "White");
-  service.release("friend", "get_whiteboard_data_for_board", fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+  service.release("friend", "get_whiteboard_data_for_board",
+                  fixture(QStringLiteral("whiteboards/list7_one_item.json")));
   advanceAndRender(milliseconds(1600));
   logs.clear();
   // After the shown drawing's four entries: a stroke through a point whose x is the text "NaN" and
@@ -202,7 +210,8 @@ TEST_F(WhiteboardView, ABadEntryIsLoggedOnceHoweverOftenItsDrawingComesRound) {
   for (int turn = 0; turn < 5; ++turn) {
     advanceAndRender(milliseconds(turn == 0 ? 1600 : 10000));
     const bool seven = turn % 2 == 0;
-    EXPECT_EQ(grab().pixelColor(onScreen(150, 50)) == QColor(Qt::red), seven) << "list 7's stroke after its bad entry, turn " << turn;
+    EXPECT_EQ(grab().pixelColor(onScreen(150, 50)) == QColor(Qt::red), seven)
+        << "list 7's stroke after its bad entry, turn " << turn;
   }
   EXPECT_EQ(logs.starting(QStringLiteral("Whiteboard entry")),
             QStringList{"Whiteboard entry 2 has no finite position or stroke width; its segments are left out"});
@@ -214,7 +223,8 @@ TEST_P(WhiteboardBox, AndItsBorderSitInsideTheTile) {
   const QSize screen = GetParam();
   {
     showBoard(screen, R"({"lists":[7]})", "Blue");
-    service.release("friend", "get_whiteboard_data_for_board", fixture(QStringLiteral("whiteboards/list7_one_item.json")));
+    service.release("friend", "get_whiteboard_data_for_board",
+                    fixture(QStringLiteral("whiteboards/list7_one_item.json")));
     advanceAndRender(milliseconds(1600));
     const QImage image = grab();
     save(image, QStringLiteral("whiteboard-box-%1x%2").arg(screen.width()).arg(screen.height()));
@@ -272,14 +282,15 @@ TEST_P(WhiteboardBox, AndItsBorderSitInsideTheTile) {
     EXPECT_EQ(bottom, QColor(Qt::blue));
     EXPECT_EQ(left, QColor(Qt::yellow));
     // Its corners too: each line's round cap reaches into the box's corner.
-    for (const QPoint corner : {r.topLeft() + QPoint(2, 2), r.topRight() + QPoint(-2, 2), r.bottomLeft() + QPoint(2, -2),
-                                r.bottomRight() + QPoint(-2, -2)}) {
+    for (const QPoint corner : {r.topLeft() + QPoint(2, 2), r.topRight() + QPoint(-2, 2),
+                                r.bottomLeft() + QPoint(2, -2), r.bottomRight() + QPoint(-2, -2)}) {
       const QColor c = framed.pixelColor(corner);
       EXPECT_TRUE(c == QColor(Qt::red) || c == QColor(Qt::green) || c == QColor(Qt::blue) || c == QColor(Qt::yellow))
           << corner.x() << "," << corner.y() << " " << c.name().toStdString();
     }
     // The canvas is the box within its border.
-    EXPECT_EQ(canvas()->mapRectToScene(QRectF(0, 0, canvas()->width(), canvas()->height())), rect.adjusted(1, 1, -1, -1));
+    EXPECT_EQ(canvas()->mapRectToScene(QRectF(0, 0, canvas()->width(), canvas()->height())),
+              rect.adjusted(1, 1, -1, -1));
   }
 }
 

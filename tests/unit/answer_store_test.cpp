@@ -50,7 +50,8 @@ class AnswerStoreTest : public AppTest {
 };
 
 Json billsRequest() {
-  return Json::parse(R"({"action":"get_bills_for_board","object":"bill","date":"2026-12-18","lists":"[5,7]","user_id":3})");
+  return Json::parse(
+      R"({"action":"get_bills_for_board","object":"bill","date":"2026-12-18","lists":"[5,7]","user_id":3})");
 }
 
 TEST(AnswerStoreKey, TheSameRequestGivesTheSameKeyWhateverItsIdAndKeyOrder) {
@@ -134,7 +135,8 @@ TEST_F(AnswerStoreTest, AnIdleDayWritesOnlyChangedTextsAtMostOnceAMinutePerKey) 
       }
     }
     if (second % 300 == 0) {
-      ask(QStringLiteral("weather"), weatherKey, QByteArray("{\"hour\":") + QByteArray::number(now().time().hour()) + '}');
+      ask(QStringLiteral("weather"), weatherKey,
+          QByteArray("{\"hour\":") + QByteArray::number(now().time().hour()) + '}');
     }
     if (second % 150 == 0) {
       ask(QStringLiteral("jokes"), jokesKey, QByteArray("[batch ") + QByteArray::number(++jokeBatch) + ']');
@@ -234,9 +236,10 @@ TEST_F(AnswerStoreTest, TheStoreStaysWithinItsBoundDroppingTheEntryUsedLongestAg
   for (const char* key : {"a", "c", "d"}) {
     EXPECT_EQ(store->get(QString::fromLatin1(key)), block + key) << key;
   }
-  EXPECT_EQ(logs.lines(), QStringList{QStringLiteral(
-                              "Answer store %1: dropped the 1 entries used longest ago to stay within 10000 bytes")
-                                          .arg(folder())});
+  EXPECT_EQ(
+      logs.lines(),
+      QStringList{QStringLiteral("Answer store %1: dropped the 1 entries used longest ago to stay within 10000 bytes")
+                      .arg(folder())});
   EXPECT_LE(store->storedBytes(), 10000);
   EXPECT_EQ(store->storedBytes(), bytesOnDisk(folder()));
 
@@ -274,7 +277,8 @@ TEST_F(AnswerStoreTest, AnswersAndPicturesKeepToTheirBoundsBesideThePreferenceSt
     // Half again as much as the bound, each answer a little different.
     const int count = static_cast<int>(c.limit * 3 / 2 / c.size);
     for (int i = 0; i < count; ++i) {
-      store->put(QStringLiteral("https://pictures.test/%1").arg(i), QByteArray(c.size, static_cast<char>('a' + i % 26)));
+      store->put(QStringLiteral("https://pictures.test/%1").arg(i),
+                 QByteArray(c.size, static_cast<char>('a' + i % 26)));
       time.advance(milliseconds(100));
     }
     EXPECT_LE(bytesOnDisk(store->folder()), c.limit);
@@ -297,7 +301,8 @@ TEST_F(AnswerStoreTest, AFileThatCannotBeWrittenIsLoggedOnceAndTheAnswerStillSer
 
   time.advance(AnswerStore::kWriteGap * 10);
   store->put(key, text("one"));
-  EXPECT_EQ(logs.starting(QStringLiteral("Cannot write the answer store file ")).size(), 1) << "not tried again for the same text";
+  EXPECT_EQ(logs.starting(QStringLiteral("Cannot write the answer store file ")).size(), 1)
+      << "not tried again for the same text";
 
   ASSERT_TRUE(QDir().rmdir(store->filePath(key)));
   store->put(key, text("two"));
@@ -319,7 +324,8 @@ TEST_F(AnswerStoreTest, FilesAreReplacedWholeAndReadByTheirOwnerAlone) {
   store->put(QStringLiteral("k"), text("two"));
   EXPECT_NE(inodeOf(path), first) << "a new file renamed over the old one, never rewritten in place";
   EXPECT_EQ(modeOf(path), 0600u);
-  EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()}) << "no temporary file is left";
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()})
+      << "no temporary file is left";
 
   // A key's text never becomes a path: whatever it holds, the file lies in the folder.
   const QString odd = QStringLiteral("../../prefs.json\n/etc/passwd");
@@ -378,11 +384,13 @@ TEST_F(AnswerStoreTest, AFileThatCannotBeReadIsSetAsideAndTheRestIsKept) {
     auto store = open();
     EXPECT_EQ(store->get(key), std::nullopt) << "the display starts as if it had never had it";
     EXPECT_EQ(store->get(kept), text("[2]")) << "the other answers are still there";
-    const QStringList aside = QDir(folder()).entryList({QFileInfo(path).fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+    const QStringList aside =
+        QDir(folder()).entryList({QFileInfo(path).fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(logs.lines(), QStringList{QStringLiteral("Answer store file %1 could not be read (%2); kept as %3")
-                                            .arg(path, QString::fromLatin1(c.problem), QDir(folder()).filePath(aside.first()))});
+    EXPECT_EQ(logs.lines(),
+              QStringList{QStringLiteral("Answer store file %1 could not be read (%2); kept as %3")
+                              .arg(path, QString::fromLatin1(c.problem), QDir(folder()).filePath(aside.first()))});
     store->put(key, text("[3]"));
     EXPECT_EQ(open()->get(key), text("[3]")) << "and the key is stored again";
   }

@@ -118,8 +118,11 @@ TEST(Glide, MovesToItsTargetInBeatStepsAndRestsThere) {
       {"linear over four beats", QEasingCurve::Linear, 4 * kBeat, 1, {0.25, 0.5, 0.75, 1.0}},
       {"linear down over four beats", QEasingCurve::Linear, 4 * kBeat, -1, {-0.25, -0.5, -0.75, -1.0}},
       {"eased out: fast first", QEasingCurve::OutQuad, 4 * kBeat, 1, {0.4375, 0.75, 0.9375, 1.0}},
-      {"a duration between beats ends on the last beat within it, in even steps", QEasingCurve::Linear,
-       3 * kBeat - 10, 1, {0.5, 1.0}},
+      {"a duration between beats ends on the last beat within it, in even steps",
+       QEasingCurve::Linear,
+       3 * kBeat - 10,
+       1,
+       {0.5, 1.0}},
       {"a duration shorter than a beat takes one", QEasingCurve::Linear, kBeat / 2, 1, {1.0}},
   };
   for (const GlideCase& c : cases) {

@@ -40,7 +40,8 @@ class BillsTest : public BillsFixture {
 
   // Answers the fetch of that number (0 for the first) with this "data".
   void answer(int fetch, const Json& data) {
-    service.answerNth(QStringLiteral("bill"), QStringLiteral("get_bills_for_board"), static_cast<std::size_t>(fetch), data);
+    service.answerNth(QStringLiteral("bill"), QStringLiteral("get_bills_for_board"), static_cast<std::size_t>(fetch),
+                      data);
   }
 
   // Started, answered with the sample days and every item open.
@@ -75,8 +76,9 @@ TEST_F(BillsTest, ANewContentFadesOutFetchesAndOpensItsItemsOnTime) {
   content->setAttached(true);
   EXPECT_FALSE(content->isVisible()) << "faded out at once";
   ASSERT_EQ(fetches().size(), 1);
-  EXPECT_EQ(json::dump(fetches()[0]),
-            R"({"action":"get_bills_for_board","object":"bill","year":2026,"month":12,"day":15,"lists":"{\"lists\":[4,5]}","user_id":7})");
+  EXPECT_EQ(
+      json::dump(fetches()[0]),
+      R"({"action":"get_bills_for_board","object":"bill","year":2026,"month":12,"day":15,"lists":"{\"lists\":[4,5]}","user_id":7})");
   const QStringList headers{"Tuesday, Dec 15, 2026", "Wednesday, Dec 16, 2026", "Thursday, Dec 17, 2026"};
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(list(k)->header(), headers[k]);
@@ -241,9 +243,11 @@ TEST_F(BillsTest, TheDaysAreExactlyTwentyFourHoursApartAcrossAClockChange) {
     QStringList days;
   };
   const Case cases[] = {
-      {"before midnight ahead of a 23-hour day", QDateTime(QDate(2026, 3, 7), QTime(23, 30)),
+      {"before midnight ahead of a 23-hour day",
+       QDateTime(QDate(2026, 3, 7), QTime(23, 30)),
        {"2026-03-07", "2026-03-09", "2026-03-10"}},
-      {"after midnight on a 25-hour day", QDateTime(QDate(2026, 11, 1), QTime(0, 30)),
+      {"after midnight on a 25-hour day",
+       QDateTime(QDate(2026, 11, 1), QTime(0, 30)),
        {"2026-11-01", "2026-11-01", "2026-11-02"}},
   };
   for (const Case& c : cases) {
@@ -316,7 +320,8 @@ TEST_F(BillsTest, BillsSortByUtf16UnitsAndOneThatCannotBeSortedLeavesTheRestUnso
       {{"ab", "a", ""}, {"", "a", "ab"}},
       {{"z", QString::fromUtf8("\u00e9")}, {"z", QString::fromUtf8("\u00e9")}},
       // UTF-16 puts a surrogate pair (an emoji) before U+FF21, where code points would not.
-      {{QString::fromUtf8("\uff21"), QString::fromUtf8("\U0001F600")}, {QString::fromUtf8("\U0001F600"), QString::fromUtf8("\uff21")}},
+      {{QString::fromUtf8("\uff21"), QString::fromUtf8("\U0001F600")},
+       {QString::fromUtf8("\U0001F600"), QString::fromUtf8("\uff21")}},
   };
   for (const Case& c : cases) {
     Json bills = Json::array();
@@ -417,16 +422,19 @@ TEST_F(BillsTest, AnAddOfASeriesFetchesThreeTimesWithoutAFade) {
   EXPECT_TRUE(content->isVisible());
   EXPECT_EQ(names(0).size(), 3) << "nothing added directly";
 
-  for (const char* bad : {R"({"id": 51, "name": "Loan", "date_due": "2026-12-15", "object": "bill", "action": "add"})",
-                          R"({"id": 51, "name": "Loan", "date_due": "2026-12-15", "recur_id": null, "object": "bill", "action": "add"})",
-                          R"({"id": 51, "name": "Loan", "date_due": "2026-12-15", "recur_id": "1", "object": "bill", "action": "add"})"}) {
+  for (
+      const char* bad :
+      {R"({"id": 51, "name": "Loan", "date_due": "2026-12-15", "object": "bill", "action": "add"})",
+       R"({"id": 51, "name": "Loan", "date_due": "2026-12-15", "recur_id": null, "object": "bill", "action": "add"})",
+       R"({"id": 51, "name": "Loan", "date_due": "2026-12-15", "recur_id": "1", "object": "bill", "action": "add"})"}) {
     push(bad);
     EXPECT_EQ(names(0).size(), 3) << bad;
     EXPECT_EQ(storedCount(51), 0) << bad;
   }
   EXPECT_EQ(fetches().size(), 4);
 
-  push(R"({"id": 52, "name": "Dentist", "date_due": "2026-12-16", "recur_id": 0, "list_id": 5, "object": "bill", "action": "add"})");
+  push(
+      R"({"id": 52, "name": "Dentist", "date_due": "2026-12-16", "recur_id": 0, "list_id": 5, "object": "bill", "action": "add"})");
   EXPECT_EQ(names(1), (QStringList{"Dentist", "Gym", "Phone"}));
   EXPECT_EQ(storedCount(52), 1);
   EXPECT_EQ(content->dayData()["bills"].back()["action"], "add") << "stored as it came";
@@ -435,8 +443,10 @@ TEST_F(BillsTest, AnAddOfASeriesFetchesThreeTimesWithoutAFade) {
 TEST_F(BillsTest, CommandsBeforeTheFirstAnswerChangeNothing) {
   content->setAttached(true);
   for (const char* action : {"add", "update", "delete", "delete_series"}) {
-    const std::string command = std::string(R"({"id": 1, "name": "rent", "date_due": "2026-12-15", "recur_id": 0, "object": "bill", "action": ")") +
-                                action + "\"}";
+    const std::string command =
+        std::string(
+            R"({"id": 1, "name": "rent", "date_due": "2026-12-15", "recur_id": 0, "object": "bill", "action": ")") +
+        action + "\"}";
     push(command.c_str());
   }
   EXPECT_EQ(json::dump(content->dayData()), "{}");
@@ -535,7 +545,8 @@ TEST_F(BillsTest, ABalanceSentAsANumberStopsThatDaysLoadThereAndTheRestGoesOn) {
   EXPECT_EQ(names(1), (QStringList{"Gym", "Phone"}));
   EXPECT_EQ(names(2), (QStringList{"Insurance"}));
   EXPECT_FALSE(logs.starting(QStringLiteral("\"balance_forward\" must be a text")).isEmpty());
-  push(R"({"id": 60, "name": "Gas", "date_due": "2026-12-16", "balance_forward": 3, "object": "bill", "action": "update"})");
+  push(
+      R"({"id": 60, "name": "Gas", "date_due": "2026-12-16", "balance_forward": 3, "object": "bill", "action": "update"})");
   EXPECT_EQ(names(1), (QStringList{"Gym", "Phone"})) << "a command carrying such a bill fails";
 }
 
@@ -555,7 +566,8 @@ TEST_F(BillsTest, ABillMovedToAnEarlierDayStaysInTheDayDataOnce) {
   showSampleDays();
   // Insurance moves from the day after to today: today's list takes it before the day after's
   // list lets its item go.
-  push(R"({"object":"bill","action":"update","id":6,"name":"Insurance","date_due":"2026-12-15","balance_forward":"80","paid_status":3,"payments":"[]","list_id":4,"recur_id":9,"user_id":7})");
+  push(
+      R"({"object":"bill","action":"update","id":6,"name":"Insurance","date_due":"2026-12-15","balance_forward":"80","paid_status":3,"payments":"[]","list_id":4,"recur_id":9,"user_id":7})");
   time.advance(milliseconds(1000));
   EXPECT_EQ(names(0), (QStringList{"Insurance", "Internet service", "Water", "rent"}));
   EXPECT_TRUE(names(2).isEmpty());
@@ -569,13 +581,16 @@ TEST_F(BillsTest, ABillMovedToAnEarlierDayStaysInTheDayDataOnce) {
 TEST_F(BillsTest, ABillOfAListTheWidgetDoesNotNameIsNotShown) {
   showSampleDays();
   // List 9 is another member's: neither an add nor an update of one of its bills shows here.
-  push(R"({"object":"bill","action":"add","id":50,"name":"Secret","date_due":"2026-12-15","balance_forward":"5","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":9})");
-  push(R"({"object":"bill","action":"update","id":51,"name":"Private","date_due":"2026-12-16","balance_forward":"5","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":9})");
+  push(
+      R"({"object":"bill","action":"add","id":50,"name":"Secret","date_due":"2026-12-15","balance_forward":"5","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":9})");
+  push(
+      R"({"object":"bill","action":"update","id":51,"name":"Private","date_due":"2026-12-16","balance_forward":"5","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":9})");
   EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent"}));
   EXPECT_EQ(names(1), (QStringList{"Gym", "Phone"}));
   EXPECT_EQ(storedCount(50) + storedCount(51), 0);
   // A bill of a named list moved onto another member's list leaves the screen.
-  push(R"({"object":"bill","action":"update","id":1,"name":"rent","date_due":"2026-12-15","balance_forward":"950","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":7})");
+  push(
+      R"({"object":"bill","action":"update","id":1,"name":"rent","date_due":"2026-12-15","balance_forward":"950","paid_status":0,"payments":"[]","list_id":9,"recur_id":0,"user_id":7})");
   time.advance(milliseconds(1000));
   EXPECT_EQ(names(0), (QStringList{"Internet service", "Water"}));
 }
@@ -586,7 +601,8 @@ TEST_F(BillsTest, ACommandWhileAnAnswerWaitsIsAppliedAfterIt) {
   time.advance(milliseconds(750));
   answerLatest(days());
   time.advance(milliseconds(300));  // inside the 750 ms before the answer is used
-  push(R"({"object":"bill","action":"add","id":60,"name":"Alarm","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
+  push(
+      R"({"object":"bill","action":"add","id":60,"name":"Alarm","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
   time.advance(milliseconds(450 + 750 + 10));
   EXPECT_EQ(names(0), (QStringList{"Alarm", "Internet service", "Water", "rent"}));
   EXPECT_EQ(storedCount(60), 1);
@@ -604,7 +620,7 @@ TEST_F(BillsTest, ATallColumnPagesEveryTenSecondsWithAFadeAndAShortOneStaysAtThe
   };
   // Out over the whole beats within 375 ms (four, as the view's fade takes), the step on the last
   // of them, in again; the last page ends at the column's end, then the top.
-  const Step steps[] = {{9999, 0, true},    {10000, 0, false},   {10319, 0, false},  {10320, 300, true},
+  const Step steps[] = {{9999, 0, true},     {10000, 0, false},  {10319, 0, false},  {10320, 300, true},
                         {20000, 300, false}, {20320, 600, true}, {30320, 700, true}, {40320, 0, true}};
   int at = 0;
   for (const Step& step : steps) {
@@ -653,9 +669,8 @@ TEST_F(BillsTest, PagingColumnsStepTogetherOnOneClock) {
 // Counts a day list's row changes as the view hears them.
 struct RowChanges {
   explicit RowChanges(DayListWidget* list) {
-    QObject::connect(list, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int) {
-      insertedAt.append(first);
-    });
+    QObject::connect(list, &QAbstractItemModel::rowsInserted,
+                     [this](const QModelIndex&, int first, int) { insertedAt.append(first); });
     QObject::connect(list, &QAbstractItemModel::rowsRemoved, [this] { ++removed; });
     QObject::connect(list, &QAbstractItemModel::rowsMoved, [this] { ++moved; });
     QObject::connect(list, &QAbstractItemModel::modelReset, [this] { ++reset; });
@@ -690,11 +705,13 @@ TEST_F(BillsTest, RowsChangeOnlyWhereItemsComeGoOrMove) {
 
   DayListWidget* today = list(0);
   RowChanges rows(today);
-  push(R"({"object":"bill","action":"add","id":30,"name":"Alarm","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
+  push(
+      R"({"object":"bill","action":"add","id":30,"name":"Alarm","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
   EXPECT_EQ(rows.insertedAt, QList<int>{0}) << "sorted in at its place";
   EXPECT_EQ(names(0), (QStringList{"Alarm", "Internet service", "Water", "rent"}));
   // Renamed to sort last: one move, nothing made anew.
-  push(R"({"object":"bill","action":"update","id":30,"name":"zoo","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
+  push(
+      R"({"object":"bill","action":"update","id":30,"name":"zoo","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
   EXPECT_EQ(rows.moved, 1);
   EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent", "zoo"}));
   time.advance(milliseconds(1000));

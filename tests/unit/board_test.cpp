@@ -101,7 +101,8 @@ TEST_F(BoardTest, TheStoredCopyGivesTilesInOrder) {
 }
 
 TEST_F(BoardTest, AnUnreadableStoredCopyStartsEmptyAndIsKept) {
-  for (const QString& broken : {QStringLiteral("{\"id\":1}"), QStringLiteral("[{\"id\":1"), QStringLiteral("[{\"id\":1},\"x\",{\"id\":3}]")}) {
+  for (const QString& broken :
+       {QStringLiteral("{\"id\":1}"), QStringLiteral("[{\"id\":1"), QStringLiteral("[{\"id\":1},\"x\",{\"id\":3}]")}) {
     stackList().clear();
     logs.clear();
     makeBoard(broken);
@@ -140,7 +141,8 @@ TEST_F(BoardTest, TwoTilesWithOneId) {
 
 TEST_F(BoardTest, PushedChangesApplyAddThenUpdateThenDelete) {
   makeBoard(QStringLiteral("[%1,%2]").arg(widgetJson(1), widgetJson(2)));
-  pushChanges(R"({"delete":[{"id":2}],"update":[{"id":7,"width":5,"height":1}],"add":[{"id":7,"width":3,"height":2}]})");
+  pushChanges(
+      R"({"delete":[{"id":2}],"update":[{"id":7,"width":5,"height":1}],"add":[{"id":7,"width":3,"height":2}]})");
   EXPECT_EQ(tileIds(), (QList<qint64>{1, 7})) << "tile 2 collapsed and left the stack";
   EXPECT_EQ(stackList()[1]->record().width, 5) << "the update saw the tile the add made";
   EXPECT_EQ(widgets().size(), 2u) << "an added widget is not in the list";
@@ -211,7 +213,8 @@ TEST_F(BoardTest, AnUpdateOrDeleteElementThatIsNoObjectEndsThePushThere) {
   const Case cases[] = {
       {R"({"update":[{"id":1,"width":5,"height":1},7,{"id":2,"width":6,"height":1}],"delete":[{"id":1}]})", 5, false,
        "A widget to update must be a JSON object, not number"},
-      {R"({"update":[null,{"id":2,"width":6,"height":1}]})", 3, false, "A widget to update must be a JSON object, not null"},
+      {R"({"update":[null,{"id":2,"width":6,"height":1}]})", 3, false,
+       "A widget to update must be a JSON object, not null"},
       {R"({"delete":[{"id":1},"2",{"id":2}]})", 3, true, "A widget to delete must be a JSON object, not string"},
       {R"({"delete":[[2]]})", 3, false, "A widget to delete must be a JSON object, not array"},
   };
@@ -239,8 +242,9 @@ TEST_F(BoardTest, PushedIdsAreComparedAsNumbers) {
 }
 
 TEST_F(BoardTest, ListAccessKeepsOnlyAllowedListsAndStoresAfterEachTile) {
-  makeBoard(QStringLiteral("[%1,%2,%3]")
-                .arg(widgetJson(1, "{\"lists\":[5,7,5],\"mode\":\"a\"}"), widgetJson(2, "{\"lists\":[9]}"), widgetJson(3)));
+  makeBoard(
+      QStringLiteral("[%1,%2,%3]")
+          .arg(widgetJson(1, "{\"lists\":[5,7,5],\"mode\":\"a\"}"), widgetJson(2, "{\"lists\":[9]}"), widgetJson(3)));
   QStringList saves;
   QObject spy;
   callbacks().saveBoardWidgetsToPrefs.fill(&spy, [&saves](const QString& text) { saves << text; });
@@ -250,7 +254,8 @@ TEST_F(BoardTest, ListAccessKeepsOnlyAllowedListsAndStoresAfterEachTile) {
   EXPECT_EQ(service.count(client, access), 0);
   time.advance(milliseconds(1));
   ASSERT_EQ(service.count(client, access), 1) << "2.5 s after creation";
-  EXPECT_EQ(json::dump(service.lastInner(client, access)), R"({"action":"validateListAccess","object":"client","lists":[5,7,9],"user_id":7})");
+  EXPECT_EQ(json::dump(service.lastInner(client, access)),
+            R"({"action":"validateListAccess","object":"client","lists":[5,7,9],"user_id":7})");
 
   service.release(client, access, json::parse(QStringLiteral("[[5,1],[7,0],[9,2]]")));
   EXPECT_EQ(stackList()[0]->record().data, "{\"lists\":[5],\"mode\":\"a\"}");
@@ -278,7 +283,8 @@ TEST_F(BoardTest, ListAccessRepeatsEveryMinuteAndIgnoresATimeOut) {
 
 TEST_F(BoardTest, ListsFromWidgetsSkipABadTileAndGoOn) {
   makeBoard(QStringLiteral("[%1,%2,%3]")
-                .arg(widgetJson(1, "{\"lists\":[3,\"x\",4]}"), widgetJson(2, "not json"), widgetJson(3, "{\"lists\":[4,8]}")));
+                .arg(widgetJson(1, "{\"lists\":[3,\"x\",4]}"), widgetJson(2, "not json"),
+                     widgetJson(3, "{\"lists\":[4,8]}")));
   logs.clear();
   EXPECT_EQ(board->getListsFromWidgets(), (QList<qint64>{3, 4, 8}));
   EXPECT_EQ(logs.lines().size(), 2);

@@ -85,9 +85,9 @@ TEST(DataEventTest, FlagsAreSetByOneAndTrueInEitherFormOnly) {
     bool set;
   };
   const Case cases[] = {
-      {true, true},  {1, true},       {"1", true},     {"true", true},   {1.0, true},
-      {false, false}, {0, false},     {"0", false},    {"false", false}, {"TRUE", false},
-      {"yes", false}, {2, false},     {nullptr, false}, {Json::array(), false},
+      {true, true},   {1, true},  {"1", true},      {"true", true},         {1.0, true},
+      {false, false}, {0, false}, {"0", false},     {"false", false},       {"TRUE", false},
+      {"yes", false}, {2, false}, {nullptr, false}, {Json::array(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.dump());
@@ -95,7 +95,7 @@ TEST(DataEventTest, FlagsAreSetByOneAndTrueInEitherFormOnly) {
       // Set first, so a value that does not count clears it.
       DataEvent event(Json{{key, true}});
       event.loadData(Json{{key, c.value}});
-      const bool read = std::string(key) == "is_birthday" ? event.isBirthday
+      const bool read = std::string(key) == "is_birthday"  ? event.isBirthday
                         : std::string(key) == "is_holiday" ? event.isHoliday
                                                            : event.isMultiDay;
       EXPECT_EQ(read, c.set) << key;
@@ -116,7 +116,8 @@ TEST(DataEventTest, AValueOfTheWrongTypeStopsTheReadingAtItsKey) {
       {R"({"id": 5, "title": "Walk", "start": 20261215, "user_id": 7})", "\"start\""},
       {R"({"id": 5, "title": "Walk", "utc_stop": false, "user_id": 7})", "\"utc_stop\""},
       {R"({"id": 5, "title": "Walk", "birthday": "someday", "user_id": 7})", "\"birthday\" must be a date"},
-      {R"({"id": 5, "title": "Walk", "birthday": "1990-12-15", "is_recur": null, "recur_data": [1], "changed_from_series": "x", "object": "event", "user_id": 7})", nullptr},
+      {R"({"id": 5, "title": "Walk", "birthday": "1990-12-15", "is_recur": null, "recur_data": [1], "changed_from_series": "x", "object": "event", "user_id": 7})",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -222,8 +223,9 @@ TEST_F(CalendarTest, ItFetchesWithoutAUserIdAndFillsTheDaysFromLocalMidnight) {
   content->setAttached(true);
   EXPECT_FALSE(content->isVisible());
   ASSERT_EQ(fetchCount(), 1);
-  EXPECT_EQ(json::dump(service.lastInner(QStringLiteral("calendar"), QStringLiteral("get_events_for_board"))),
-            R"({"action":"get_events_for_board","object":"calendar","year":2026,"month":12,"day":15,"lists":"{\"lists\":[4,5,9]}"})");
+  EXPECT_EQ(
+      json::dump(service.lastInner(QStringLiteral("calendar"), QStringLiteral("get_events_for_board"))),
+      R"({"action":"get_events_for_board","object":"calendar","year":2026,"month":12,"day":15,"lists":"{\"lists\":[4,5,9]}"})");
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(list(k)->day(), QDateTime(QDate(2026, 12, 15 + k), QTime(0, 0))) << k;
   }
@@ -260,9 +262,14 @@ TEST_F(CalendarTest, ADayWhoseMidnightTheClocksSkipStartsAtItsFirstValidTime) {
     content = std::make_unique<ContentCalendar>(&holder);
     content->setAttached(true);
     const QString date = list(c.list)->day().date().toString(Qt::ISODate);
-    Json data = Json::parse(R"({"events":[], "lists":[{"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Robin","profile_image":"r.png"}}]})");
-    data["events"].push_back({{"id", 1}, {"title", "Dentist"}, {"start", (date + " 10:00:00").toStdString()},
-                              {"stop", (date + " 11:00:00").toStdString()}, {"list_id", 4}, {"user_id", 7}});
+    Json data = Json::parse(
+        R"({"events":[], "lists":[{"list":{"id":4,"user_id":7},"user":{"id":7,"name":"Robin","profile_image":"r.png"}}]})");
+    data["events"].push_back({{"id", 1},
+                              {"title", "Dentist"},
+                              {"start", (date + " 10:00:00").toStdString()},
+                              {"stop", (date + " 11:00:00").toStdString()},
+                              {"list_id", 4},
+                              {"user_id", 7}});
     answerLatest(data);
     time.advance(milliseconds(750 + 760 + 10));
     ASSERT_TRUE(list(c.list)->day().isValid());
@@ -350,8 +357,11 @@ TEST_F(CalendarTest, ZonedTimesAreShownInLocalTime) {
   time.setNow(QDateTime(QDate(2026, 12, 15), QTime(8, 0)));
   content = std::make_unique<ContentCalendar>(&holder);
   Json data = days();
-  data["events"] = Json::array({Json{{"id", 40}, {"title", "Call"}, {"start", "2026-12-15T14:00:00Z"},
-                                     {"stop", "2026-12-16T02:30:00+02:00"}, {"list_id", 4}}});
+  data["events"] = Json::array({Json{{"id", 40},
+                                     {"title", "Call"},
+                                     {"start", "2026-12-15T14:00:00Z"},
+                                     {"stop", "2026-12-16T02:30:00+02:00"},
+                                     {"list_id", 4}}});
   showDays(data);
   ASSERT_EQ(titles(0), QStringList{"Call"});
   EXPECT_EQ(item(0, 0)->form(), Form::SameDay);
@@ -586,7 +596,8 @@ TEST_F(CalendarTest, TheCakesPulseEverySecondOnlyWhileShown) {
   for (int k = 0; k < 3; ++k) {
     for (ListItem* i : list(k)->items()) {
       auto* event = static_cast<EventListItem*>(i);
-      EXPECT_EQ(event->leftCake() != nullptr, event->event().title == "Christabellas") << event->event().title.toStdString();
+      EXPECT_EQ(event->leftCake() != nullptr, event->event().title == "Christabellas")
+          << event->event().title.toStdString();
     }
   }
 }

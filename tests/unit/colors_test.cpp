@@ -86,7 +86,21 @@ TEST(ColorFromStringTest, NumbersReadAsArgbFromTheirLow32Bits) {
 
 TEST(ColorFromStringTest, ATextThatIsNoNumberLogsOneLineAndGivesNoColour) {
   const char* cases[] = {
-      "Blue", "", "   ", "+", "-", "0x", "0xG1", "12a", "1 2", "1.5", "1e3", "--1", "+-1", "0x-1", "#FFF44336",
+      "Blue",
+      "",
+      "   ",
+      "+",
+      "-",
+      "0x",
+      "0xG1",
+      "12a",
+      "1 2",
+      "1.5",
+      "1e3",
+      "--1",
+      "+-1",
+      "0x-1",
+      "#FFF44336",
       "9223372036854775808",   // past the largest decimal
       "0x10000000000000000",   // past 64 bits
       "１２",                  // full-width digits are not digits here

@@ -80,8 +80,10 @@ TEST_F(CommandTest, RestartRepliesFirstThenRestarts) {
   QStringList sentWhenRestarted;
   callbacks().restartBoardApp.fill(&page, [&] { sentWhenRestarted = sent(); });
   push(R"({"type":"command","action":"restartBoard","userId":1,"returnDeviceId":"d"})");
-  EXPECT_EQ(sentWhenRestarted,
-            QStringList{R"({"object":"clientWS","type":"command","userId":"1","deviceId":"d","action":"restart_received","data":"{}"})"});
+  EXPECT_EQ(
+      sentWhenRestarted,
+      QStringList{
+          R"({"object":"clientWS","type":"command","userId":"1","deviceId":"d","action":"restart_received","data":"{}"})"});
 }
 
 TEST_F(CommandTest, GetWidgetsAnswersTheFullListInMapForm) {
@@ -106,7 +108,10 @@ TEST_F(CommandTest, SaveWidgetsReplacesTheBoardAndItsStoredCopy) {
   command["return_device_id"] = "phone";
   command["widgets"] = replacement.toStdString();
   push(json::dump(command));
-  EXPECT_EQ(sent(), QStringList{R"({"object":"clientWS","type":"command","displayId":"12","userId":"7","deviceId":"phone","action":"widgets_saved","data":1})"});
+  EXPECT_EQ(
+      sent(),
+      QStringList{
+          R"({"object":"clientWS","type":"command","displayId":"12","userId":"7","deviceId":"phone","action":"widgets_saved","data":1})"});
   EXPECT_EQ(stored(), replacement);
   ASSERT_EQ(widgets().size(), 2u);
   EXPECT_EQ(widgets()[1].id, 5);
@@ -118,7 +123,10 @@ TEST_F(CommandTest, SaveWidgetsReplacesTheBoardAndItsStoredCopy) {
 TEST_F(CommandTest, SaveWidgetsWithoutWidgetsEmptiesTheListOnly) {
   boardWith(kTwoWidgets);
   push(R"({"type":"command","action":"save_widgets","userId":7,"return_device_id":"phone"})");
-  EXPECT_EQ(sent(), QStringList{R"({"object":"clientWS","type":"command","displayId":"12","userId":"7","deviceId":"phone","action":"widgets_saved","data":-1})"});
+  EXPECT_EQ(
+      sent(),
+      QStringList{
+          R"({"object":"clientWS","type":"command","displayId":"12","userId":"7","deviceId":"phone","action":"widgets_saved","data":-1})"});
   EXPECT_TRUE(widgets().empty());
   EXPECT_EQ(stackList().size(), 2);
   EXPECT_EQ(stored(), kTwoWidgets);

@@ -137,8 +137,9 @@ class FakeServiceTest : public AppTest {
     inner["action"] = action;
     inner["object"] = object;
     inner["n"] = n;
-    ws().request(QString::fromLatin1(object), inner,
-                 [this, n](const QString& a) { answers << QStringLiteral("%1:%2").arg(n).arg(a); }, timeout);
+    ws().request(
+        QString::fromLatin1(object), inner,
+        [this, n](const QString& a) { answers << QStringLiteral("%1:%2").arg(n).arg(a); }, timeout);
   }
   QStringList answers;
   std::size_t first = 0;

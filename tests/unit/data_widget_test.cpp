@@ -21,8 +21,10 @@ TEST(DataWidgetLoad, Cases) {
          EXPECT_EQ(w.fontSizeTitle, 1.5);
          EXPECT_EQ(w.fontSizeBody, 2.0);
        }},
-      {"font size as real", R"({"font_size_title":1.5})", false, [](const DataWidget& w) { EXPECT_EQ(w.fontSizeTitle, 1.5); }},
-      {"font size as integer", R"({"font_size_title":2})", true, [](const DataWidget& w) { EXPECT_EQ(w.fontSizeTitle, 1.0); }},
+      {"font size as real", R"({"font_size_title":1.5})", false,
+       [](const DataWidget& w) { EXPECT_EQ(w.fontSizeTitle, 1.5); }},
+      {"font size as integer", R"({"font_size_title":2})", true,
+       [](const DataWidget& w) { EXPECT_EQ(w.fontSizeTitle, 1.0); }},
       {"font size text that is no number", R"({"font_size_body":"big"})", true, [](const DataWidget&) {}},
       {"is_deleted 1", R"({"is_deleted":1})", false, [](const DataWidget& w) { EXPECT_TRUE(w.isDeleted); }},
       {"is_deleted 1.0", R"({"is_deleted":1.0})", false, [](const DataWidget& w) { EXPECT_TRUE(w.isDeleted); }},

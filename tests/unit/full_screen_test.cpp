@@ -24,10 +24,14 @@ TEST_F(FullScreenTest, LeavesEveryOtherStateBeforeGoingFullScreen) {
   };
   const QString wm = QStringLiteral("nestbay/window_manager ");
   const Case cases[] = {
-      {false, false, false,
+      {false,
+       false,
+       false,
        {wm + "waitUntilReadyToShow", wm + "isFullScreen", wm + "isMaximized", wm + "isMinimized",
         wm + "setFullScreen {\"value\":true}"}},
-      {true, true, true,
+      {true,
+       true,
+       true,
        {wm + "waitUntilReadyToShow", wm + "isFullScreen", wm + "setFullScreen {\"value\":false}", wm + "isMaximized",
         wm + "unmaximize", wm + "isMinimized", wm + "restore", wm + "setFullScreen {\"value\":true}"}},
   };
@@ -36,9 +40,12 @@ TEST_F(FullScreenTest, LeavesEveryOtherStateBeforeGoingFullScreen) {
       plugins.calls.clear();
       plugins.deferReplies = deferred;
       plugins.handle(QStringLiteral("nestbay/window_manager"), [&c](const QString& method, const Json&) -> Json {
-        if (method == "isFullScreen") return c.full;
-        if (method == "isMaximized") return c.maximised;
-        if (method == "isMinimized") return c.minimised;
+        if (method == "isFullScreen")
+          return c.full;
+        if (method == "isMaximized")
+          return c.maximised;
+        if (method == "isMinimized")
+          return c.minimised;
         return nullptr;
       });
       goFullScreen().detach();

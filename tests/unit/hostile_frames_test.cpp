@@ -53,9 +53,9 @@ QStringList corpusTemplates(const QString& board) {
 // Values of every JSON type, some of them extreme, to put where another type is wanted.
 std::vector<Json> wrongValues(const Json& deep) {
   std::vector<Json> values;
-  for (const char* text : {"null", "true", "false", "0", "-1", "2.5", "1e308", "-9223372036854775808",
-                           "18446744073709551615", R"("")", R"("x")", R"("\u0000")", R"("1e4")", "[]", "{}",
-                           "[[1]]", R"({"a":{"b":[]}})"}) {
+  for (const char* text :
+       {"null", "true", "false", "0", "-1", "2.5", "1e308", "-9223372036854775808", "18446744073709551615", R"("")",
+        R"("x")", R"("\u0000")", R"("1e4")", "[]", "{}", "[[1]]", R"({"a":{"b":[]}})"}) {
     values.push_back(Json::parse(text));
   }
   values.push_back(deep);
@@ -64,8 +64,8 @@ std::vector<Json> wrongValues(const Json& deep) {
 
 // Every place in a value: its members, its elements and what the JSON texts in it hold. A stored
 // list of widgets is only replaced whole: a different list of good records is obeyed, not hostile.
-void eachPlace(const Json& value, const Json::json_pointer& at, const std::function<void(const Json::json_pointer&, bool inText)>& visit,
-               bool inText = false) {
+void eachPlace(const Json& value, const Json::json_pointer& at,
+               const std::function<void(const Json::json_pointer&, bool inText)>& visit, bool inText = false) {
   if (value.is_object()) {
     for (const auto& [key, member] : value.items()) {
       const Json::json_pointer place = at / key;
@@ -119,7 +119,8 @@ QStringList mutations(const QString& frameText, const std::vector<Json>& values)
 
 QStringList truncations(const QString& frame) {
   QStringList out;
-  for (const qsizetype cut : {qsizetype(1), frame.size() / 4, frame.size() / 2, frame.size() * 3 / 4, frame.size() - 1}) {
+  for (const qsizetype cut :
+       {qsizetype(1), frame.size() / 4, frame.size() / 2, frame.size() * 3 / 4, frame.size() - 1}) {
     out << frame.left(cut);
   }
   return out;
@@ -135,7 +136,8 @@ QStringList binaryFrames() {
     }
     out << QString::fromUtf8(bytes) << QString::fromLatin1(bytes);
   }
-  out << QString::fromUtf8("\xff\xfe{\"type\":\"command\"}") << QString(QChar(0)) << QStringLiteral("{\"a\":\"\xed\xa0\x80\"}")
+  out << QString::fromUtf8("\xff\xfe{\"type\":\"command\"}") << QString(QChar(0))
+      << QStringLiteral("{\"a\":\"\xed\xa0\x80\"}")
       << QString::fromUtf8("{\"type\":\"command\",\"action\":\"ping\",\"userId\":\"\xc3\x28\"}")
       << QStringLiteral("{\"type\":\"command\",\"action\":\"ping\"}").replace(QLatin1Char(':'), QChar(0));
   return out;
@@ -180,7 +182,8 @@ class HostileFrames : public AppTest {
     channel().sent.clear();
   }
 
-  const QString kBoard = QStringLiteral("[%1,%2]").arg(widgetJson(13, QStringLiteral("{\"lists\":[4]}")), widgetJson(14, QStringLiteral("{}")));
+  const QString kBoard = QStringLiteral("[%1,%2]").arg(widgetJson(13, QStringLiteral("{\"lists\":[4]}")),
+                                                       widgetJson(14, QStringLiteral("{}")));
   QString guid;
   std::unique_ptr<BoardWidget> board;
 };
@@ -188,7 +191,8 @@ class HostileFrames : public AppTest {
 TEST_F(HostileFrames, TheCorpusLeavesTheIdentityAndTheStoredBoardIntact) {
   const QStringList templates = corpusTemplates(kBoard);
   ASSERT_GE(templates.size(), 15);
-  const Json deep = json::parse(QString(100, QLatin1Char('[')) + QString(100, QLatin1Char(']')));  // deep, yet within the bound
+  const Json deep =
+      json::parse(QString(100, QLatin1Char('[')) + QString(100, QLatin1Char(']')));  // deep, yet within the bound
   const QString tooDeep = QString(70000, QLatin1Char('[')) + QString(70000, QLatin1Char(']'));
   const std::vector<Json> values = wrongValues(deep);
   const int writes = prefs().writeCount();

@@ -57,7 +57,8 @@ TEST(JsonDecoding, NestingIsBoundedAt128Levels) {
       {"128 objects", nested(128, QLatin1Char('{')), true},
       {"129 objects", nested(129, QLatin1Char('{')), false},
       {"70,000 arrays", nested(70000), false},
-      {"100,000 mixed, unterminated", QString(50000, QLatin1Char('[')) + QStringLiteral("{\"a\":").repeated(50000), false},
+      {"100,000 mixed, unterminated", QString(50000, QLatin1Char('[')) + QStringLiteral("{\"a\":").repeated(50000),
+       false},
       {"deep inside an object beside good keys", QStringLiteral("{\"id\":1,\"x\":%1}").arg(nested(5000)), false},
       {"a deep text is only a text", json::dump(Json(nested(70000).toStdString())), true},
   };
@@ -136,13 +137,15 @@ TEST_F(DeepFrameTest, AFrameNestedTooDeepAnywhereIsLoggedAndChangesNothing) {
       QStringLiteral(R"({"type":"command","action":"ping","userId":3,"returnDeviceId":%1})").arg(deep),
       QStringLiteral(R"({"type":"command","action":"get_widgets","userId":3,"return_device_id":%1})").arg(deep),
       QStringLiteral(R"({"type":"command","action":"getVersion","userId":%1,"returnDeviceId":"d"})").arg(deep),
-      QStringLiteral(R"({"type":"command","action":"widgets","data":{"add":[{"id":9,"height":1,"data":%1}]}})").arg(deep),
+      QStringLiteral(R"({"type":"command","action":"widgets","data":{"add":[{"id":9,"height":1,"data":%1}]}})")
+          .arg(deep),
       QStringLiteral(R"({"type":"command","action":"delete_share","data":{"list_id":%1}})").arg(deep),
       QStringLiteral(R"({"type":"command","action":"updateDisplaySettings","data":{"name":%1}})").arg(deep),
       QStringLiteral(R"({"type":"command","action":"showRegisterStep2","code":%1})").arg(deep),
       QStringLiteral(R"({"type":"command","action":"bill","data":%1})").arg(deep),
       QStringLiteral(R"({"requestGUID":"g","type":"response","data":%1})").arg(deep),
-      QStringLiteral(R"({"type":"command","action":"save_widgets","userId":3,"return_device_id":"d","widgets":%1})").arg(deepText),
+      QStringLiteral(R"({"type":"command","action":"save_widgets","userId":3,"return_device_id":"d","widgets":%1})")
+          .arg(deepText),
   };
   for (const QString& frame : frames) {
     SCOPED_TRACE(frame.left(80).toStdString());
@@ -159,7 +162,8 @@ TEST_F(DeepFrameTest, AFrameNestedTooDeepAnywhereIsLoggedAndChangesNothing) {
   // The link goes on.
   channel().push(QStringLiteral(R"({"type":"command","action":"ping","userId":[[[1]]],"returnDeviceId":"d"})"));
   ASSERT_EQ(channel().sent.size(), 1);
-  EXPECT_TRUE(channel().sent[0].contains(QStringLiteral(R"("userId":"[[[1]]]")"))) << "nesting within the bound still works";
+  EXPECT_TRUE(channel().sent[0].contains(QStringLiteral(R"("userId":"[[[1]]]")")))
+      << "nesting within the bound still works";
 }
 
 class StoredBoardStart : public AppTest {};
@@ -167,7 +171,8 @@ class StoredBoardStart : public AppTest {};
 TEST_F(StoredBoardStart, ADeepRecordStoredShowsTheRecordsBeforeIt) {
   // A store written by a program that saved such a list before decoding it.
   const QString guid = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
-  const QString stored = QStringLiteral("[%1,%2,{\"id\":%3},%4]").arg(widgetJson(1), widgetJson(2), nested(100000), widgetJson(4));
+  const QString stored =
+      QStringLiteral("[%1,%2,{\"id\":%3},%4]").arg(widgetJson(1), widgetJson(2), nested(100000), widgetJson(4));
   Json file = Json::object();
   file["guid"] = guid.toStdString();
   file[kKey.toStdString()] = stored.toStdString();
@@ -186,7 +191,8 @@ TEST_F(StoredBoardStart, ADeepRecordStoredShowsTheRecordsBeforeIt) {
   }
   EXPECT_EQ(ids, (QList<qint64>{1, 2}));
   ASSERT_EQ(widgets().size(), 2u);
-  EXPECT_TRUE(logs.has(QStringLiteral("The stored board cannot be read whole: Not a JSON text: JSON nested deeper than 128 levels")));
+  EXPECT_TRUE(logs.has(
+      QStringLiteral("The stored board cannot be read whole: Not a JSON text: JSON nested deeper than 128 levels")));
   EXPECT_EQ(prefs().getString(kKey), stored) << "kept for a person to look at; the next full list replaces it";
 }
 
@@ -196,13 +202,14 @@ TEST(FontBounds, MultipliersFromOutsideStayWithinWhatAScreenShows) {
     double expected;
   };
   const Case cases[] = {
-      {"1.5", 1.5},          {"\"1.5\"", 1.5},     {"10000.0", 8.0},   {"\"1e4\"", 8.0},   {"\"1e308\"", 8.0},
-      {"8.0", 8.0},          {"0.25", 0.25},       {"0.1", 0.25},      {"\"0.0001\"", 0.25}, {"0.0", 1.0},
-      {"-2.5", 1.0},         {"\"-1e4\"", 1.0},    {"\"nan\"", 1.0},   {"\"inf\"", 8.0},   {"\"-inf\"", 1.0},
+      {"1.5", 1.5},  {"\"1.5\"", 1.5},  {"10000.0", 8.0}, {"\"1e4\"", 8.0},     {"\"1e308\"", 8.0},
+      {"8.0", 8.0},  {"0.25", 0.25},    {"0.1", 0.25},    {"\"0.0001\"", 0.25}, {"0.0", 1.0},
+      {"-2.5", 1.0}, {"\"-1e4\"", 1.0}, {"\"nan\"", 1.0}, {"\"inf\"", 8.0},     {"\"-inf\"", 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    const DataWidget widget(Json::parse(std::string(R"({"font_size_title":)") + c.json + R"(,"font_size_body":)" + c.json + "}"));
+    const DataWidget widget(
+        Json::parse(std::string(R"({"font_size_title":)") + c.json + R"(,"font_size_body":)" + c.json + "}"));
     EXPECT_EQ(widget.fontSizeTitle, c.expected);
     EXPECT_EQ(widget.fontSizeBody, c.expected);
     if (c.json[0] == '"') {

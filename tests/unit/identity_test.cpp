@@ -24,7 +24,9 @@ class IdentityTest : public AppTest {
 
 TEST_F(IdentityTest, CreatedAndStoredOnTheFirstRunThenKept) {
   const QString first = GUID::getGuid();
-  EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$").match(first).hasMatch());
+  EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+                  .match(first)
+                  .hasMatch());
   EXPECT_EQ(deviceGuid(), first);
 
   deviceGuid().clear();

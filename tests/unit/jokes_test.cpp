@@ -87,9 +87,10 @@ class JokesTest : public AppTest {
 TEST_F(JokesTest, OneRequestAtStartAndAnotherForEachJokeAskedBeforeTheAnswer) {
   ContentJokes& content = makeTile();
   ASSERT_EQ(jokeRequests().size(), 1u) << "the store is empty at start";
-  EXPECT_EQ(json::dump(jokeRequests()[0].inner),
-            QStringLiteral(R"({"object":"joke","action":"get10","filters":%1,"guid":"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"})")
-                .arg(json::dump(Json(kFilters.toStdString()))));
+  EXPECT_EQ(
+      json::dump(jokeRequests()[0].inner),
+      QStringLiteral(R"({"object":"joke","action":"get10","filters":%1,"guid":"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"})")
+          .arg(json::dump(Json(kFilters.toStdString()))));
 
   EXPECT_EQ(content.manager()->getJoke(), DataJoke()) << "nothing has arrived yet";
   EXPECT_EQ(jokeRequests().size(), 2u) << "every low check asks on its own";
@@ -179,7 +180,8 @@ TEST_F(JokesTest, TheStoreKeepsTheFirstThirtyJokesOfAServiceThatSendsTooMany) {
       answer(n, batchOfTen(1 + 10 * n));
     }
     EXPECT_EQ(content.manager()->storedCount(), NestbayJokeManager::kStoreMax);
-    EXPECT_EQ(contentLines(logs.lines()), QStringList{"The joke store is full (30 jokes): 10 jokes of a batch left out"});
+    EXPECT_EQ(contentLines(logs.lines()),
+              QStringList{"The joke store is full (30 jokes): 10 jokes of a batch left out"});
     EXPECT_EQ(content.manager()->getJoke().setup, "setup 1");
   }
   // One batch longer than the store.
@@ -201,8 +203,10 @@ TEST_F(JokesTest, TheStoreKeepsTheFirstThirtyJokesOfAServiceThatSendsTooMany) {
 
 TEST_F(JokesTest, ANullJokeAndAJokeFromFlagsTextReadAsExpected) {
   ContentJokes& content = makeTile();
-  answer(0,
-         QStringLiteral(R"([null,{"id":1,"category":"Misc","type":"single","flags":"{\"nsfw\":true}","setup":"S","delivery":""}])"));
+  answer(
+      0,
+      QStringLiteral(
+          R"([null,{"id":1,"category":"Misc","type":"single","flags":"{\"nsfw\":true}","setup":"S","delivery":""}])"));
   EXPECT_EQ(content.manager()->getJoke(), DataJoke());
   const DataJoke second = content.manager()->getJoke();
   EXPECT_EQ(second.category, "Misc");
@@ -271,14 +275,17 @@ class Timeline {
     };
     AnswerTimer* line = content.countDown();
     QObject::connect(&content, &ContentJokes::jokeChanged, &content, [&content, stamp, this] {
-      const QString shown = QStringLiteral("joke [%1] %2 / %3").arg(content.category(), content.setupText(), content.deliveryText());
+      const QString shown =
+          QStringLiteral("joke [%1] %2 / %3").arg(content.category(), content.setupText(), content.deliveryText());
       if (shown != lastJoke) {
         lastJoke = shown;
         stamp(shown);
       }
     });
-    QObject::connect(line, &AnswerTimer::textChanged, &content, [line, stamp] { stamp(QLatin1Char('"') + line->text() + QLatin1Char('"')); });
-    QObject::connect(line, &AnswerTimer::visibleChanged, &content, [line, stamp] { stamp(line->isVisible() ? "line in" : "line out"); });
+    QObject::connect(line, &AnswerTimer::textChanged, &content,
+                     [line, stamp] { stamp(QLatin1Char('"') + line->text() + QLatin1Char('"')); });
+    QObject::connect(line, &AnswerTimer::visibleChanged, &content,
+                     [line, stamp] { stamp(line->isVisible() ? "line in" : "line out"); });
     QObject::connect(&content, &ContentJokes::setupShownChanged, &content,
                      [&content, stamp] { stamp(content.setupShown() ? "setup unfolds" : "setup folds"); });
     QObject::connect(&content, &ContentJokes::deliveryShownChanged, &content,
@@ -311,19 +318,25 @@ TEST_F(JokesTest, TheLoopsRhythmForATwoPartAndASingleJoke) {
   QStringList expected;
   // The first joke 2 s after the start; its count-down line and set-up 1 s later.
   expected << "2000 joke [Pun] Why? / Because.";
-  expected << countDown(3000, QStringLiteral("Answer In "), 7).mid(0, 1) << "3000 line in" << "3000 setup unfolds";
+  expected << countDown(3000, QStringLiteral("Answer In "), 7).mid(0, 1) << "3000 line in"
+           << "3000 setup unfolds";
   expected << countDown(3000, QStringLiteral("Answer In "), 7).mid(1) << "10000 line out";
   // The punch line's count-down starts once the line has faded (750 ms) and shows 1 s later.
-  expected << countDown(11750, QStringLiteral("Next Joke In"), 7).mid(0, 1) << "11750 line in" << "11750 punch line in";
-  expected << countDown(11750, QStringLiteral("Next Joke In"), 7).mid(1) << "18750 setup folds" << "18750 punch line out"
+  expected << countDown(11750, QStringLiteral("Next Joke In"), 7).mid(0, 1) << "11750 line in"
+           << "11750 punch line in";
+  expected << countDown(11750, QStringLiteral("Next Joke In"), 7).mid(1) << "18750 setup folds"
+           << "18750 punch line out"
            << "18750 line out";
   // 18.75 s after it was taken, the single joke: 11 s counted, folded at 12 s, the next at 14 s.
   expected << "20750 joke [Pun] One liner. / ";
-  expected << countDown(21750, QStringLiteral("Next Joke In"), 11).mid(0, 1) << "21750 line in" << "21750 setup unfolds";
-  expected << countDown(21750, QStringLiteral("Next Joke In"), 11).mid(1) << "32750 setup folds" << "32750 line out";
+  expected << countDown(21750, QStringLiteral("Next Joke In"), 11).mid(0, 1) << "21750 line in"
+           << "21750 setup unfolds";
+  expected << countDown(21750, QStringLiteral("Next Joke In"), 11).mid(1) << "32750 setup folds"
+           << "32750 line out";
   // The store is empty now: an empty joke in the two-part rhythm.
   expected << "34750 joke []  / ";
-  expected << countDown(35750, QStringLiteral("Answer In "), 7).mid(0, 1) << "35750 line in" << "35750 setup unfolds";
+  expected << countDown(35750, QStringLiteral("Answer In "), 7).mid(0, 1) << "35750 line in"
+           << "35750 setup unfolds";
   EXPECT_EQ(timeline.lines.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
@@ -345,9 +358,13 @@ TEST_F(JokesTest, FilterCountTakesOnlyJsonTrue) {
     const char* data;
     int count;
   };
-  for (const Case& c : {Case{"{}", 0}, Case{R"({"nsfw":true,"explicit":true})", 2}, Case{R"({"nsfw":"true","explicit":1})", 0},
-                        Case{R"({"nsfw":true,"religious":true,"political":true,"racist":true,"sexist":true,"explicit":true,"gross":true})", 6},
-                        Case{"[true]", 0}, Case{"not json", 0}}) {
+  for (
+      const Case& c :
+      {Case{"{}", 0}, Case{R"({"nsfw":true,"explicit":true})", 2}, Case{R"({"nsfw":"true","explicit":1})", 0},
+       Case{
+           R"({"nsfw":true,"religious":true,"political":true,"racist":true,"sexist":true,"explicit":true,"gross":true})",
+           6},
+       Case{"[true]", 0}, Case{"not json", 0}}) {
     EXPECT_EQ(ContentJokes::countFilters(QString::fromUtf8(c.data)), c.count) << c.data;
   }
 }

@@ -55,12 +55,8 @@ TEST_F(LinkTest, SentAndReceivedFramesAreLoggedBetweenSeparators) {
   logs.clear();
   ws().sendMessage(QStringLiteral("{\"hello\":\"%1\"}").arg(kGuid));
   channel().push(QStringLiteral("{\"type\":\"other\"}"));
-  const QStringList expected{kSeparator,
-                             "Data sent to web socket: {\"hello\":\"0a1b2c3d...\"}",
-                             kSeparator + "\n",
-                             kSeparator,
-                             "Data received from web socket: {\"type\":\"other\"}",
-                             kSeparator + "\n"};
+  const QStringList expected{kSeparator, "Data sent to web socket: {\"hello\":\"0a1b2c3d...\"}", kSeparator + "\n",
+                             kSeparator, "Data received from web socket: {\"type\":\"other\"}",  kSeparator + "\n"};
   EXPECT_EQ(logs.lines(), expected);
   EXPECT_EQ(channel().sent.last(), QStringLiteral("{\"hello\":\"%1\"}").arg(kGuid));
 }
@@ -174,7 +170,8 @@ TEST_F(LinkTest, AfterFourFailedAttemptsOneAttemptAMinuteWithoutLines) {
                              "Could not connect with attempt 1",
                              "Reconnecting2"};
   EXPECT_EQ(logs.lines().mid(0, expected.size()), expected);
-  EXPECT_EQ(logs.starting("Reconnecting"), (QStringList{"Reconnecting1", "Reconnecting2", "Reconnecting3", "Reconnecting4"}));
+  EXPECT_EQ(logs.starting("Reconnecting"),
+            (QStringList{"Reconnecting1", "Reconnecting2", "Reconnecting3", "Reconnecting4"}));
   EXPECT_TRUE(logs.has("Could not connect with attempt 4"));
   EXPECT_EQ(channels.count(), 5);
   EXPECT_EQ(ws().status(), NestbayWebSocket::Failed);

@@ -49,12 +49,14 @@ TEST_F(LogMasking, TheIdentifierIsCutToItsFirstEightCharactersInEveryForm) {
       // JSON escapes: a hyphen, a digit, every character; escaped once more inside a JSON text.
       {QString(kGuid).replace(QLatin1String("-"), hyphen), "0a1b2c3d..."},
       {"\"" + QString(kGuid).replace(QLatin1String("-"), QStringLiteral("\\u002D")) + "\"", "\"0a1b2c3d...\""},
-      {"{\"data\":\"{\\\"guid\\\":\\\"" + QString(kGuid).replace(QLatin1String("-"), QStringLiteral("\\\\u002d")) + "\\\"}\"}",
+      {"{\"data\":\"{\\\"guid\\\":\\\"" + QString(kGuid).replace(QLatin1String("-"), QStringLiteral("\\\\u002d")) +
+           "\\\"}\"}",
        "{\"data\":\"{\\\"guid\\\":\\\"0a1b2c3d...\\\"}\"}"},
       {"x" + escapedEvery(kGuid, "\\") + "y", "x" + escapedEvery(kGuid.left(8), "\\") + "...y"},
       {escapedEvery(kGuid, "\\\\"), escapedEvery(kGuid.left(8), "\\\\") + "..."},
       // Percent-encoding: of the hyphens, of letters, and encoded twice.
-      {"/ws?guid=" + QString(kGuid).replace(QLatin1String("-"), QStringLiteral("%2D")) + "&x=1", "/ws?guid=0a1b2c3d...&x=1"},
+      {"/ws?guid=" + QString(kGuid).replace(QLatin1String("-"), QStringLiteral("%2D")) + "&x=1",
+       "/ws?guid=0a1b2c3d...&x=1"},
       {"%30a1b2c3d%2d4e5f%2D4a6b-8c7d%2D9e0f1a2b3c4%64", "%30a1b2c3d..."},
       {"q=" + QString(kGuid).replace(QLatin1String("-"), QStringLiteral("%252D")), "q=0a1b2c3d..."},
       // Near misses stay as they are: a piece, another identifier, a broken escape.

@@ -72,8 +72,9 @@ TEST_F(MealsTest, ANewContentSendsTheListsValueAndItsItemsOpenWithoutTheStartDel
   content->setAttached(true);
   EXPECT_FALSE(content->isVisible());
   ASSERT_EQ(fetches().size(), 1);
-  EXPECT_EQ(json::dump(fetches()[0]),
-            R"({"action":"get_meals_for_board","object":"meal","year":2026,"month":12,"day":15,"lists":[12,13,14,15,16]})");
+  EXPECT_EQ(
+      json::dump(fetches()[0]),
+      R"({"action":"get_meals_for_board","object":"meal","year":2026,"month":12,"day":15,"lists":[12,13,14,15,16]})");
   for (int k = 0; k < 3; ++k) {
     EXPECT_TRUE(list(k)->items().isEmpty()) << "\"<None>\" until the answer";
   }
@@ -268,7 +269,9 @@ TEST_F(MealsTest, UserChangesFollowTheListOwner) {
   }
   EXPECT_EQ(item(0, 0)->shownName(), "Robin B.");
   // A name of any length reaches the view bounded.
-  push("user", (R"({"object": "user", "action": "name_changed", "userId": 8, "name": ")" + std::string(100000, 'S') + R"("})").c_str());
+  push("user",
+       (R"({"object": "user", "action": "name_changed", "userId": 8, "name": ")" + std::string(100000, 'S') + R"("})")
+           .c_str());
   EXPECT_EQ(item(0, 2)->name().size(), 100000);
   EXPECT_EQ(item(0, 2)->shownName(), QString(200, QLatin1Char('S')));
   push("user", R"({"object": "user", "action": "profile_picture_updated", "userId": 8, "picture": "sam-2.webp"})");
@@ -352,8 +355,10 @@ TEST_F(MealsTest, AnswersThatCannotBeShownLeaveTheDaysAsTheyWere) {
 TEST_F(MealsTest, CommandsBeforeTheFirstAnswerChangeNothing) {
   content->setAttached(true);
   for (const char* action : {"add", "update", "delete"}) {
-    const std::string data = std::string(R"({"id": 1, "date": "2026-12-15", "category": 1, "list_id": 12, "name": "Tea", "object": "meal", "action": ")") +
-                             action + "\"}";
+    const std::string data =
+        std::string(
+            R"({"id": 1, "date": "2026-12-15", "category": 1, "list_id": 12, "name": "Tea", "object": "meal", "action": ")") +
+        action + "\"}";
     push("meal", data.c_str());
   }
   push("user", R"({"object": "user", "action": "name_changed", "userId": 7, "name": "X"})");
@@ -400,10 +405,12 @@ TEST_F(MealsTest, MealRecordsReadTheirKeysInOrderAndTakeOnlyIsoDates) {
   EXPECT_ANY_THROW(DataMeal(Json::parse(R"({"lastUpdated": null})")));
   EXPECT_ANY_THROW(DataMeal(Json::parse(R"({"last_updated": "x", "lastUpdated": 1})")));
 
-  const DataMeal full(Json::parse(R"({"id": 9, "date": "2026-12-15 07:05:09", "category": 2, "list_id": 12, "name": "Tea",
+  const DataMeal full(
+      Json::parse(R"({"id": 9, "date": "2026-12-15 07:05:09", "category": 2, "list_id": 12, "name": "Tea",
                                       "lastUpdated": "yesterday", "last_updated_user_id": 7, "object": "meal"})"));
-  EXPECT_EQ(json::dump(full.getMap()),
-            R"({"id":9,"date":"2026-12-15 07:05:09","category":2,"list_id":12,"name":"Tea","last_updated":"yesterday","last_updated_user_id":7})");
+  EXPECT_EQ(
+      json::dump(full.getMap()),
+      R"({"id":9,"date":"2026-12-15 07:05:09","category":2,"list_id":12,"name":"Tea","last_updated":"yesterday","last_updated_user_id":7})");
 }
 
 TEST_F(MealsTest, TheMealsTypeGetsTheMealsContent) {

@@ -150,7 +150,8 @@ TEST_F(NightTest, BackgroundColoursFromTheRecord) {
     const char* text;
     std::optional<QRgb> colour;
   };
-  const Case cases[] = {{"4294198070", 0xFFF44336}, {"16711680", 0x00FF0000}, {"0xFF00FF00", 0xFF00FF00}, {"Blue", std::nullopt}};
+  const Case cases[] = {
+      {"4294198070", 0xFFF44336}, {"16711680", 0x00FF0000}, {"0xFF00FF00", 0xFF00FF00}, {"Blue", std::nullopt}};
   for (const Case& c : cases) {
     displayData().backgroundColor = QStringLiteral("4278190335");  // opaque blue to start from
     makeBoard();
@@ -160,7 +161,8 @@ TEST_F(NightTest, BackgroundColoursFromTheRecord) {
     // The board's list-access check also writes lines here (no link is up); only the colour's count.
     QStringList colourLines = logs.lines();
     colourLines.removeIf([](const QString& line) {
-      return line.startsWith("Requesting data") || line.startsWith("****Tried to send") || line == "NestbayWebSocket created";
+      return line.startsWith("Requesting data") || line.startsWith("****Tried to send") ||
+             line == "NestbayWebSocket created";
     });
     if (c.colour) {
       EXPECT_EQ(board->backgroundColor().rgba(), *c.colour) << c.text;

@@ -74,7 +74,9 @@ class OfflineBoardTest : public AppTest {
     return tile;
   }
   std::unique_ptr<WidgetContainer> billsTile() { return makeTile("bill", "{\"lists\":[4,5]}", 13); }
-  static ContentBills& bills(const WidgetContainer& tile) { return *qobject_cast<ContentBills*>(tile.content()->view()); }
+  static ContentBills& bills(const WidgetContainer& tile) {
+    return *qobject_cast<ContentBills*>(tile.content()->view());
+  }
   static QStringList names(const ContentBills& content, int k) {
     QStringList shown;
     for (ListItem* i : content.dayList(k)->items()) {
@@ -194,7 +196,8 @@ TEST_F(OfflineBoardTest, WhenTheLinkIsBackTheMarkGoesAndEveryTileFetchesSpreadOv
   }
   time.advance(milliseconds(100));
   const auto weatherCount = [this] {
-    return static_cast<int>(service.requests(QStringLiteral("weather"), QStringLiteral("get_weather_for_location")).size());
+    return static_cast<int>(
+        service.requests(QStringLiteral("weather"), QStringLiteral("get_weather_for_location")).size());
   };
   ASSERT_EQ(weatherCount(), 4);
   EXPECT_FALSE(offline());

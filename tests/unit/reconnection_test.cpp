@@ -166,14 +166,16 @@ TEST_P(ReconnectionOrders, EndOnceAndLeadToExactlyOneNextAttempt) {
   // Whichever link stayed up asked for the display record; a link that went at once did not.
   const auto asked = [this](int index) {
     const QStringList sent = channels.sentBy(index);
-    return std::count_if(sent.cbegin(), sent.cend(), [](const QString& text) { return text.contains(QStringLiteral("getByGuid")); });
+    return std::count_if(sent.cbegin(), sent.cend(),
+                         [](const QString& text) { return text.contains(QStringLiteral("getByGuid")); });
   };
   if (end != End::Failed || !c.startUp) {
     EXPECT_GE(asked(channels.count() - 1), 1);
   }
   if (end == End::Closed || end == End::Broken) {
     const auto opened = std::find(c.events.begin(), c.events.end(), Event::Open);
-    const auto ended = std::find_if(opened, c.events.end(), [](Event e) { return e == Event::Close || e == Event::Error; });
+    const auto ended =
+        std::find_if(opened, c.events.end(), [](Event e) { return e == Event::Close || e == Event::Error; });
     if (std::find(opened, ended, Event::Timeout) == ended) {
       EXPECT_EQ(asked(testedIndex), 0) << "not on a link that was gone";
     }

@@ -55,8 +55,9 @@ class RegisterTest : public AppTest {
 
 TEST_F(RegisterTest, AskForACodeThenShowItWithItsCountDown) {
   screen = std::make_unique<RegisterWidget>();
-  EXPECT_EQ(json::dump(lastRequest()),
-            R"({"action":"getCodeStep1","object":"display","data":{"id":"12","current_code":""},"type":"request","returnPath":"displayWS"})");
+  EXPECT_EQ(
+      json::dump(lastRequest()),
+      R"({"action":"getCodeStep1","object":"display","data":{"id":"12","current_code":""},"type":"request","returnPath":"displayWS"})");
   answerCode(QStringLiteral("K7P2QX"), expiryIn(90));
   EXPECT_EQ(shown(), nullptr) << "the new step fades in after 750 ms";
   time.advance(milliseconds(750));
@@ -84,7 +85,8 @@ TEST_F(RegisterTest, CountDownDigits) {
     const char* minutes;
     const char* seconds;
   };
-  const Case cases[] = {{90, "01", "30"}, {9, "00", "09"}, {6000, "100", "00"}, {3599, "59", "59"}, {7261, "121", "01"}};
+  const Case cases[] = {
+      {90, "01", "30"}, {9, "00", "09"}, {6000, "100", "00"}, {3599, "59", "59"}, {7261, "121", "01"}};
   for (const Case& c : cases) {
     int ends = 0;
     CountDown countDown(utcNow().addSecs(c.secondsLeft), [&ends] { ++ends; });
@@ -108,8 +110,9 @@ TEST_F(RegisterTest, StepTwoShowsTheSecondCodeAsWritten) {
   screen = std::make_unique<RegisterWidget>();
   answerCode(QStringLiteral("K7P2QX"), expiryIn(300));
   time.advance(milliseconds(750));
-  channel().push(QStringLiteral(R"({"type":"command","action":"showRegisterStep2","data":{"code":1234,"dt_expires":"%1"}})")
-                     .arg(expiryIn(120)));
+  channel().push(
+      QStringLiteral(R"({"type":"command","action":"showRegisterStep2","data":{"code":1234,"dt_expires":"%1"}})")
+          .arg(expiryIn(120)));
   EXPECT_FALSE(screen->isVisible());
   time.advance(milliseconds(750));
   EXPECT_EQ(shown()->kind(), "step2");
@@ -131,7 +134,8 @@ TEST_F(RegisterTest, StepTwoWithoutItsDataOrWithABadExpiryShowsTheErrorText) {
       {R"({"code":"AB12"})", nullptr},
       {R"({"code":null,"dt_expires":"2026-12-15 10:00:00"})", nullptr},
       {R"({"code":"AB12","dt_expires":"soon"})", "\"dt_expires\" is not a date-time: soon"},
-      {R"({"code":"AB12","dt_expires":"2026-13-45 10:00:00"})", "\"dt_expires\" is not a date-time: 2026-13-45 10:00:00"},
+      {R"({"code":"AB12","dt_expires":"2026-13-45 10:00:00"})",
+       "\"dt_expires\" is not a date-time: 2026-13-45 10:00:00"},
       {R"({"code":"AB12","dt_expires":20261215})", "\"dt_expires\" must be a text, not number (20261215)"},
   };
   for (const Case& c : cases) {

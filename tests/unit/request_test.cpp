@@ -25,7 +25,8 @@ class RequestTest : public AppTest {
   QString ask(QStringList& answers, int timeout = 5) {
     Json inner = Json::object();
     inner["action"] = "x";
-    ws().request(QStringLiteral("thing"), inner, [&answers](const QString& a) { answers << a; }, timeout);
+    ws().request(
+        QStringLiteral("thing"), inner, [&answers](const QString& a) { answers << a; }, timeout);
     return requestGuidOf(channel().sent.last());
   }
 
@@ -49,7 +50,9 @@ TEST_F(RequestTest, EnvelopeByteForByte) {
   ASSERT_EQ(channel().sent.size(), 1);
   const QString frame = channel().sent[0];
   const QString guid = requestGuidOf(frame);
-  EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$").match(guid).hasMatch())
+  EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+                  .match(guid)
+                  .hasMatch())
       << guid.toStdString();
   const QString expected = QStringLiteral(
                                "{\"object\":\"display\","

@@ -32,7 +32,9 @@ class StartUpTest : public AppTest {
     return *page;
   }
 
-  QString overlayText() const { return page->overlay()->shown() ? page->overlay()->text() : QStringLiteral("<hidden>"); }
+  QString overlayText() const {
+    return page->overlay()->shown() ? page->overlay()->text() : QStringLiteral("<hidden>");
+  }
   QString screenKind() const {
     Screen* screen = page->mainWidget()->screen();
     return screen != nullptr ? screen->kind() : QStringLiteral("<none>");
@@ -235,7 +237,8 @@ TEST_F(StartUpTest, ARecordLostWhileTheLinkIsDownIsAskedForByTheReconnection) {
   ASSERT_EQ(ws().status(), NestbayWebSocket::Connected);
   EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), 2);
   time.advance(milliseconds(5000));
-  EXPECT_TRUE(logs.has("Asking for the display record again in 10 s")) << "the reconnection's request also goes unanswered";
+  EXPECT_TRUE(logs.has("Asking for the display record again in 10 s"))
+      << "the reconnection's request also goes unanswered";
   time.advance(milliseconds(10000));
   EXPECT_EQ(service.count(QStringLiteral("display"), QStringLiteral("getByGuid")), 3);
   answerLatestRecord(3);
@@ -258,7 +261,8 @@ TEST_F(StartUpTest, OnceARecordWasTakenALostOneIsNotAskedForAgain) {
 TEST_F(StartUpTest, ARecordWithAWrongTypeKeepsTheKeysBeforeItAndDoesNotSwitch) {
   startPage();
   time.advance(milliseconds(1050));
-  service.release(QStringLiteral("display"), QStringLiteral("getByGuid"), json::parse(R"({"name":"Hall","user_id":"9"})"));
+  service.release(QStringLiteral("display"), QStringLiteral("getByGuid"),
+                  json::parse(R"({"name":"Hall","user_id":"9"})"));
   EXPECT_EQ(displayData().name, "Hall");
   EXPECT_EQ(displayData().userId, 0);
   EXPECT_EQ(screenKind(), "<none>");

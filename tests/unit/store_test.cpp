@@ -126,10 +126,10 @@ class SavedBoardTest : public StoreTest {
   Json lastReply() { return json::parseObject(channel().sent.last()); }
 
   // The service's form of a board: not our own map form, so the first check rewrites it.
-  const QString kServiceBoard = QStringLiteral(
-      R"([{"id":1,"type":"bill","width":4,"height":2,"data":"{\"lists\":[5,7]}"},)"
-      R"({"id":2,"type":"calendar","width":4,"height":2,"pos_left":4,"data":"{\"lists\":[9]}"},)"
-      R"({"id":3,"type":"weather","width":4,"height":2,"pos_left":8,"data":"{}"}])");
+  const QString kServiceBoard =
+      QStringLiteral(R"([{"id":1,"type":"bill","width":4,"height":2,"data":"{\"lists\":[5,7]}"},)"
+                     R"({"id":2,"type":"calendar","width":4,"height":2,"pos_left":4,"data":"{\"lists\":[9]}"},)"
+                     R"({"id":3,"type":"weather","width":4,"height":2,"pos_left":8,"data":"{}"}])");
   std::unique_ptr<BoardWidget> board;
 };
 
@@ -151,7 +151,9 @@ TEST_F(SavedBoardTest, SaveWidgetsRepliesMinusOneWhenTheStoreCannotBeWritten) {
   logs.clear();
   saveWidgets(other);
   ASSERT_EQ(channel().sent.size(), 3);
-  EXPECT_EQ(json::dump(lastReply()), R"({"object":"clientWS","type":"command","displayId":"12","userId":"7","deviceId":"phone","action":"widgets_saved","data":-1})");
+  EXPECT_EQ(
+      json::dump(lastReply()),
+      R"({"object":"clientWS","type":"command","displayId":"12","userId":"7","deviceId":"phone","action":"widgets_saved","data":-1})");
   EXPECT_EQ(prefs().getString(kKey), kServiceBoard) << "the store still holds what is on the disk";
   EXPECT_FALSE(logs.starting(QStringLiteral("Cannot write the preference store")).isEmpty());
 }
@@ -181,7 +183,8 @@ TEST_F(SavedBoardTest, AnIdleHourWritesNothingAfterTheFirstListAccessCheck) {
       if (envelope.value("object", "") != "client") {
         continue;
       }
-      channel().push(QStringLiteral(R"({"requestGUID":%1,"data":[[5,1],[7,2],[9,1]]})").arg(json::dump(envelope["requestGUID"])));
+      channel().push(
+          QStringLiteral(R"({"requestGUID":%1,"data":[[5,1],[7,2],[9,1]]})").arg(json::dump(envelope["requestGUID"])));
       if (++checks == 1) {
         writesAfterFirstCheck = prefs().writeCount();
       }
@@ -191,7 +194,8 @@ TEST_F(SavedBoardTest, AnIdleHourWritesNothingAfterTheFirstListAccessCheck) {
   EXPECT_GT(writesAfterFirstCheck, writesBefore) << "the first check stores the board in the display's own form";
   EXPECT_EQ(prefs().writeCount(), writesAfterFirstCheck) << "then nothing changes, so nothing is written";
   EXPECT_EQ(json::parse(*prefs().getString(kKey)).size(), 3u);
-  std::cout << "[ measured ] store writes in an idle hour: " << prefs().writeCount() - writesBefore << " (after the board was saved)\n";
+  std::cout << "[ measured ] store writes in an idle hour: " << prefs().writeCount() - writesBefore
+            << " (after the board was saved)\n";
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST(NestbayTextTest, TruncateText) {
       {family + flag + QStringLiteral("ab"), 3, true, family + flag + QStringLiteral("a..."),
        "a joined emoji and a flag are one character each"},
       {threeEmoji + flag + flag, 4, false, threeEmoji + flag, "a flag after an emoji stays whole"},
-      {threeEmoji.left(2) + flag + QStringLiteral("\u0301b"), 2, false, threeEmoji.left(2) + flag + QStringLiteral("\u0301"),
-       "a mark after a flag stays with it"},
+      {threeEmoji.left(2) + flag + QStringLiteral("\u0301b"), 2, false,
+       threeEmoji.left(2) + flag + QStringLiteral("\u0301"), "a mark after a flag stays with it"},
       {flag + flag + flag.left(2) + QStringLiteral("x"), 3, false, flag + flag + flag.left(2),
        "flags pair up from the start of their run"},
   };

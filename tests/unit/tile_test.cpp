@@ -19,7 +19,8 @@ class TileTest : public AppTest {
   static DataWidget record(const char* json) { return DataWidget(Json::parse(json)); }
 };
 
-const char* kTile = R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}"})";
+const char* kTile =
+    R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}"})";
 
 TEST_F(TileTest, PlacedFromGridUnitsAndFadedInAfterASecond) {
   WidgetContainer tile(record(kTile));
@@ -59,11 +60,19 @@ TEST_F(TileTest, WhatAnUpdateChanges) {
     bool changes;
   };
   const Case cases[] = {
-      {"only the type", R"({"id":1,"type":"jokes","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}"})", false},
-      {"only the size limits", R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}","max_width":2})", false},
-      {"the data", R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{\"a\":1}"})", true},
-      {"the colour's case", R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"green","data":"{}"})", true},
-      {"the body size", R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}","font_size_body":"1.5"})", true},
+      {"only the type",
+       R"({"id":1,"type":"jokes","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}"})", false},
+      {"only the size limits",
+       R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}","max_width":2})",
+       false},
+      {"the data",
+       R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{\"a\":1}"})",
+       true},
+      {"the colour's case",
+       R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"green","data":"{}"})", true},
+      {"the body size",
+       R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}","font_size_body":"1.5"})",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,8 +93,8 @@ TEST_F(TileTest, AnUpdateOfTheDataReachesOnlyTheContent) {
   tile.setUpView();
   RecordHolder* holder = tile.content()->holder();
   const auto heldBefore = holder->record();
-  tile.updateWidgetData(
-      record(R"({"id":99,"guid":"new","type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"data":"{\"a\":1}"})"));
+  tile.updateWidgetData(record(
+      R"({"id":99,"guid":"new","type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"data":"{\"a\":1}"})"));
   EXPECT_EQ(tile.record().data, "{\"a\":1}");
   EXPECT_EQ(tile.record().id, 1) << "the identity is never changed by an update";
   EXPECT_EQ(tile.record().guid, "");
@@ -103,7 +112,8 @@ TEST_F(TileTest, AColourChangeOfCaseAloneReplacesTheHoldersRecord) {
   const QColor heading = tile.headingColor();
   int notified = 0;
   QObject::connect(holder, &RecordHolder::recordChanged, [&notified] { ++notified; });
-  tile.updateWidgetData(record(R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"green","data":"{}"})"));
+  tile.updateWidgetData(record(
+      R"({"id":1,"type":"calendar","pos_left":6,"pos_top":1,"width":3,"height":2,"color":"green","data":"{}"})"));
   EXPECT_EQ(notified, 1);
   EXPECT_NE(holder->record(), heldBefore);
   EXPECT_EQ(tile.headingColor(), heading);
@@ -113,7 +123,8 @@ TEST_F(TileTest, AColourChangeOfCaseAloneReplacesTheHoldersRecord) {
 TEST_F(TileTest, MovesAndResizesFromTheChangedFields) {
   WidgetContainer tile(record(kTile));
   tile.setUpView();
-  tile.updateWidgetData(record(R"({"id":1,"type":"calendar","pos_left":0,"pos_top":1,"width":6,"height":2,"color":"Green","data":"{}","font_size_title":2.0})"));
+  tile.updateWidgetData(record(
+      R"({"id":1,"type":"calendar","pos_left":0,"pos_top":1,"width":6,"height":2,"color":"Green","data":"{}","font_size_title":2.0})"));
   EXPECT_EQ(tile.left(), 0);
   EXPECT_EQ(tile.width(), 960);
   EXPECT_EQ(tile.headingSize(), 28);
@@ -127,9 +138,11 @@ TEST_F(TileTest, ARemovedTileStaysRemovedUntilItsHeightChanges) {
   EXPECT_EQ(tile.record().height, 2);
   tile.updateSize();
   EXPECT_EQ(tile.height(), 0);
-  tile.updateWidgetData(record(R"({"id":1,"type":"calendar","pos_left":7,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}"})"));
+  tile.updateWidgetData(record(
+      R"({"id":1,"type":"calendar","pos_left":7,"pos_top":1,"width":3,"height":2,"color":"Green","data":"{}"})"));
   EXPECT_EQ(tile.height(), 0) << "a move alone does not bring it back";
-  tile.updateWidgetData(record(R"({"id":1,"type":"calendar","pos_left":7,"pos_top":1,"width":3,"height":1,"color":"Green","data":"{}"})"));
+  tile.updateWidgetData(record(
+      R"({"id":1,"type":"calendar","pos_left":7,"pos_top":1,"width":3,"height":1,"color":"Green","data":"{}"})"));
   EXPECT_EQ(tile.height(), 260);
 }
 

@@ -48,8 +48,9 @@ TEST(UpdatePaths, OnlyPathsInsideTheProgramFolderAreWritable) {
 
 QByteArray itemJson(const char* version, const char* build, const char* platform, const char* extra = "") {
   return QByteArray(R"({"version":")") + version + R"(","shortVersion":)" + build +
-         R"(,"changes":[{"type":null,"message":"m )" + version + R"("}],"date":"2026-12-01","mandatory":false,"url":"https://h/)" +
-         version + R"(","platform":")" + platform + "\"" + extra + "}";
+         R"(,"changes":[{"type":null,"message":"m )" + version +
+         R"("}],"date":"2026-12-01","mandatory":false,"url":"https://h/)" + version + R"(","platform":")" + platform +
+         "\"" + extra + "}";
 }
 
 QByteArray archiveOf(const QList<QByteArray>& items) {
@@ -58,13 +59,15 @@ QByteArray archiveOf(const QList<QByteArray>& items) {
 
 TEST(UpdateArchive, TheGreatestBuildForThePlatformWinsTheLaterOfEqualOnes) {
   const ArchiveItem chosen = newestItem(archiveOf({itemJson("1.0.3", "4", "linux"), itemJson("1.0.9", "9", "windows"),
-                                                    itemJson("1.0.4", "4", "linux"), itemJson("1.0.1", "2", "linux")}),
+                                                   itemJson("1.0.4", "4", "linux"), itemJson("1.0.1", "2", "linux")}),
                                         QStringLiteral("linux"));
   EXPECT_EQ(chosen.version, "1.0.4");
   EXPECT_EQ(chosen.shortVersion, 4);
   EXPECT_EQ(chosen.url, "https://h/1.0.4");
   EXPECT_EQ(chosen.changeMessages, QStringList{"m 1.0.4"});
-  EXPECT_EQ(newestItem(archiveOf({itemJson("1.0.3", "4", "linux"), itemJson("1.0.9", "9", "windows")}), QStringLiteral("windows")).version,
+  EXPECT_EQ(newestItem(archiveOf({itemJson("1.0.3", "4", "linux"), itemJson("1.0.9", "9", "windows")}),
+                       QStringLiteral("windows"))
+                .version,
             "1.0.9");
 }
 

@@ -71,8 +71,9 @@ class WeatherTest : public AppTest {
 TEST_F(WeatherTest, AsksForThePlaceAtOnceAndEveryFiveMinutes) {
   const ContentWeather& content = makeTile();
   ASSERT_EQ(weatherRequests().size(), 1u);
-  EXPECT_EQ(json::dump(weatherRequests()[0].inner),
-            R"({"action":"get_weather_for_location","returnObject":"displayWS","object":"weather","current":"2026-12-17 14:05:09Z","office":"HBR","x":42,"y":17})");
+  EXPECT_EQ(
+      json::dump(weatherRequests()[0].inner),
+      R"({"action":"get_weather_for_location","returnObject":"displayWS","object":"weather","current":"2026-12-17 14:05:09Z","office":"HBR","x":42,"y":17})");
   EXPECT_TRUE(content.hasCity());
   EXPECT_EQ(content.address(), "12 Harbour Lane");
 
@@ -146,8 +147,8 @@ TEST_F(WeatherTest, AnswersAndTheLinesTheyGive) {
       // A current temperature that is null, empty or absent shows as "--".
       {R"({"minTemp":12.5,"maxTemp":"80","currentTemp":null})", "Low: 12.5", "High: 80", "--℉", "", ""},
       {R"({"currentTemp":""})", "Low: ", "High: ", "--℉", "", ""},
-      {R"({"icon":"https://pictures.test/a.png","unknown":[1]})", "Low: ", "High: ", "--℉", "https://pictures.test/a.png",
-       "https://pictures.test/a.png"},
+      {R"({"icon":"https://pictures.test/a.png","unknown":[1]})", "Low: ", "High: ", "--℉",
+       "https://pictures.test/a.png", "https://pictures.test/a.png"},
       {R"({"icon":"http://pictures.test/a.png"})", "Low: ", "High: ", "--℉", "http://pictures.test/a.png", ""},
       {R"({"icon":"file:///etc/passwd"})", "Low: ", "High: ", "--℉", "file:///etc/passwd", ""},
       {R"({"icon":"https:a.png"})", "Low: ", "High: ", "--℉", "https:a.png", ""},

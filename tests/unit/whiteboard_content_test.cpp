@@ -16,8 +16,8 @@ namespace nestbay {
 namespace {
 
 using testing::AppTest;
-using testing::fixture;
 using testing::FakeService;
+using testing::fixture;
 
 const QString kFriend = QStringLiteral("friend");
 const QString kGet = QStringLiteral("get_whiteboard_data_for_board");
@@ -25,7 +25,8 @@ const QString kGet = QStringLiteral("get_whiteboard_data_for_board");
 class WhiteboardContentTest : public AppTest {
  protected:
   WhiteboardContentTest() {
-    service.on(QStringLiteral("display"), QStringLiteral("getByGuid")).replyFile(QStringLiteral("service/display_record.json"));
+    service.on(QStringLiteral("display"), QStringLiteral("getByGuid"))
+        .replyFile(QStringLiteral("service/display_record.json"));
     ws().connect().detach();
     time.advance(milliseconds(500));
   }
@@ -276,17 +277,42 @@ TEST_F(WhiteboardContentTest, DuplicateUnknownAndFailingListsLeaveTheOthersToRot
   };
   const Case cases[] = {
       {"a list named twice", R"({"lists":[9,9]})", {{9, Reply::Whiteboard}}, {9}, milliseconds(0), {9, 9, 9, 9}, {}},
-      {"named twice among others", R"({"lists":[7,9,7]})", {{7, Reply::Whiteboard}, {9, Reply::Whiteboard}}, {7, 9},
-       milliseconds(20), {7, 9, 7, 9}, {}},
-      {"a list that is not a whiteboard", R"({"lists":[7,9]})", {{9, Reply::Whiteboard}, {7, Reply::NotAWhiteboard}},
-       {7, 9}, milliseconds(20), {9, 9, 9, 9}, {"7"}},
-      {"an answer without items", R"({"lists":[7,9]})", {{7, Reply::Whiteboard}, {9, Reply::NoItems}}, {7, 9},
-       milliseconds(20), {7, 7, 7, 7}, {"9"}},
-      {"a broken answer", R"({"lists":[9,7]})", {{9, Reply::Broken}, {7, Reply::Whiteboard}}, {9, 7}, milliseconds(20),
-       {7, 7, 7, 7}, {"9"}},
+      {"named twice among others",
+       R"({"lists":[7,9,7]})",
+       {{7, Reply::Whiteboard}, {9, Reply::Whiteboard}},
+       {7, 9},
+       milliseconds(20),
+       {7, 9, 7, 9},
+       {}},
+      {"a list that is not a whiteboard",
+       R"({"lists":[7,9]})",
+       {{9, Reply::Whiteboard}, {7, Reply::NotAWhiteboard}},
+       {7, 9},
+       milliseconds(20),
+       {9, 9, 9, 9},
+       {"7"}},
+      {"an answer without items",
+       R"({"lists":[7,9]})",
+       {{7, Reply::Whiteboard}, {9, Reply::NoItems}},
+       {7, 9},
+       milliseconds(20),
+       {7, 7, 7, 7},
+       {"9"}},
+      {"a broken answer",
+       R"({"lists":[9,7]})",
+       {{9, Reply::Broken}, {7, Reply::Whiteboard}},
+       {9, 7},
+       milliseconds(20),
+       {7, 7, 7, 7},
+       {"9"}},
       // Its request times out after 5 s.
-      {"a list that never answers", R"({"lists":[7,12,9]})", {{7, Reply::Whiteboard}, {9, Reply::Whiteboard}, {12, Reply::Silent}},
-       {7, 12, 9}, milliseconds(5020), {7, 9, 7, 9}, {"12"}},
+      {"a list that never answers",
+       R"({"lists":[7,12,9]})",
+       {{7, Reply::Whiteboard}, {9, Reply::Whiteboard}, {12, Reply::Silent}},
+       {7, 12, 9},
+       milliseconds(5020),
+       {7, 9, 7, 9},
+       {"12"}},
       {"none answers", R"({"lists":[7,7]})", {{7, Reply::NotAWhiteboard}}, {7}, milliseconds(15000), {}, {"7"}},
   };
   for (const Case& c : cases) {
@@ -350,7 +376,8 @@ TEST_F(WhiteboardContentTest, AddAppendsToTheShownListAtOnceAndToOthersForTheirT
   int added = 0;
   QObject::connect(&board, &ContentWhiteboard::drawingChanged, [&drawings] { ++drawings; });
   QObject::connect(&board, &ContentWhiteboard::strokesAdded, [&added] { ++added; });
-  push(R"({"object":"whiteboard","action":"add","list_id":7,"data":"[{\"type\":\"point\",\"x\":1.5,\"y\":2.5},null]"})");
+  push(
+      R"({"object":"whiteboard","action":"add","list_id":7,"data":"[{\"type\":\"point\",\"x\":1.5,\"y\":2.5},null]"})");
   EXPECT_EQ(pointsText(board.currentPoints()), before7 + " point(1.5,2.5) -");
   EXPECT_EQ(added, 1);
   EXPECT_EQ(drawings, 0) << "grown in place, not replaced";

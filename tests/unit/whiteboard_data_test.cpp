@@ -112,10 +112,12 @@ TEST(WhiteboardDataLoad, WrongTypesStopAtTheirKey) {
          EXPECT_EQ(b.listId, 0);
          EXPECT_EQ(b.userId, 0);
        }},
-      {"user as an object instead of a text", R"({"user":{"name":"Mia"}})", [](const auto& b) { EXPECT_EQ(b.name, ""); }},
+      {"user as an object instead of a text", R"({"user":{"name":"Mia"}})",
+       [](const auto& b) { EXPECT_EQ(b.name, ""); }},
       {"user text that is not an object", R"({"user":"[1]"})", [](const auto&) {}},
       {"owner name as a number", R"({"user":"{\"name\":5}"})", [](const auto&) {}},
-      {"data as an array instead of a text", R"({"data":[null]})", [](const auto& b) { EXPECT_TRUE(b.points.empty()); }},
+      {"data as an array instead of a text", R"({"data":[null]})",
+       [](const auto& b) { EXPECT_TRUE(b.points.empty()); }},
       {"data text that is not JSON", R"({"data":"[{"})", [](const auto& b) { EXPECT_TRUE(b.points.empty()); }},
       {"a number among the entries keeps the entries before it",
        R"({"data":"[{\"type\":\"point\"},null,7,{\"type\":\"point\"}]"})",

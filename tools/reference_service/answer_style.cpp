@@ -9,8 +9,7 @@ namespace nestbay::service {
 
 using nlohmann::ordered_json;
 
-Reply AnswerStyle::set(const QString& argument, std::chrono::seconds defaultDelay)
-{
+Reply AnswerStyle::set(const QString& argument, std::chrono::seconds defaultDelay) {
   const QStringList words = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   const QString name = words.value(0);
   if (name == QLatin1String("late")) {
@@ -39,34 +38,34 @@ Reply AnswerStyle::set(const QString& argument, std::chrono::seconds defaultDela
 
 ordered_json AnswerStyle::answer(DisplayService& displays, const Request& request,
                                  const std::function<ordered_json()>& normal, const ordered_json& empty,
-                                 const std::function<ordered_json()>& malformed) const
-{
+                                 const std::function<ordered_json()>& malformed) const {
   switch (m_mode) {
-  case Mode::Normal:
-    return normal();
-  case Mode::Empty:
-    return empty;
-  case Mode::Malformed:
-    return malformed();
-  case Mode::Never:
-    logLine(QStringLiteral("request %1 left unanswered").arg(QString::fromStdString(request.requestGuid)));
-    throw AnswerLater{};
-  case Mode::Late: {
-    ordered_json response;
-    response["type"] = "response";
-    response["requestGUID"] = request.requestGuid;
-    response["data"] = normal();
-    const QString frame = QString::fromStdString(response.dump());
-    const std::string device = request.from.guid;
-    QPointer<DisplayService> service(&displays);
-    QTimer::singleShot(m_delay, &displays, [service, device, frame] {
-      if (service)
-        service->sendTo(device, frame);
-    });
-    logLine(QStringLiteral("request %1 answered in %2 s")
-                .arg(QString::fromStdString(request.requestGuid)).arg(m_delay.count()));
-    throw AnswerLater{};
-  }
+    case Mode::Normal:
+      return normal();
+    case Mode::Empty:
+      return empty;
+    case Mode::Malformed:
+      return malformed();
+    case Mode::Never:
+      logLine(QStringLiteral("request %1 left unanswered").arg(QString::fromStdString(request.requestGuid)));
+      throw AnswerLater{};
+    case Mode::Late: {
+      ordered_json response;
+      response["type"] = "response";
+      response["requestGUID"] = request.requestGuid;
+      response["data"] = normal();
+      const QString frame = QString::fromStdString(response.dump());
+      const std::string device = request.from.guid;
+      QPointer<DisplayService> service(&displays);
+      QTimer::singleShot(m_delay, &displays, [service, device, frame] {
+        if (service)
+          service->sendTo(device, frame);
+      });
+      logLine(QStringLiteral("request %1 answered in %2 s")
+                  .arg(QString::fromStdString(request.requestGuid))
+                  .arg(m_delay.count()));
+      throw AnswerLater{};
+    }
   }
   return normal();
 }

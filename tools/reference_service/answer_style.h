@@ -13,7 +13,7 @@ namespace nestbay::service {
 // How a content's requests are answered, as the operator set it: normally, after a delay, with an
 // empty or a malformed answer, or never.
 class AnswerStyle {
-public:
+ public:
   enum class Mode { Normal, Late, Empty, Malformed, Never };
 
   // Takes "normal", "late [SECONDS]", "empty", "malformed" or "never"; an error reply otherwise.
@@ -27,7 +27,7 @@ public:
                                 const nlohmann::ordered_json& empty,
                                 const std::function<nlohmann::ordered_json()>& malformed) const;
 
-private:
+ private:
   Mode m_mode = Mode::Normal;
   std::chrono::seconds m_delay{0};
 };

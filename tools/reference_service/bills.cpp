@@ -52,8 +52,7 @@ constexpr SampleList sampleLists[] = {
 
 }  // namespace
 
-RecordKind billKind(const QDate& today)
-{
+RecordKind billKind(const QDate& today) {
   RecordKind kind;
   kind.noun = "bill";
   kind.aNoun = "a bill";
@@ -75,11 +74,12 @@ RecordKind billKind(const QDate& today)
                                         {"is_deleted", 0}});
   }
   for (const SampleList& l : sampleLists) {
-    kind.lists.push_back(ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s bills"}}},
-                                      {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});
+    kind.lists.push_back(
+        ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s bills"}}},
+                     {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});
   }
-  kind.defaults = ordered_json{{"balance_forward", "0"}, {"paid_status", 0}, {"payments", "[]"}, {"list_id", 4}, {"recur_id", 0},
-                               {"user_id", 7}};
+  kind.defaults = ordered_json{{"balance_forward", "0"}, {"paid_status", 0}, {"payments", "[]"},
+                               {"list_id", 4},           {"recur_id", 0},    {"user_id", 7}};
   kind.normalise = [](const RecordStore& store, ordered_json& bill) {
     integerField(bill, "id");
     textField(bill, "name");
@@ -105,7 +105,8 @@ RecordKind billKind(const QDate& today)
 
     ordered_json bills = ordered_json::array();
     for (const auto& bill : store.all()) {
-      const QDate due = QDate::fromString(QString::fromStdString(bill.at("date_due").get<std::string>()), QStringLiteral("yyyy-MM-dd"));
+      const QDate due = QDate::fromString(QString::fromStdString(bill.at("date_due").get<std::string>()),
+                                          QStringLiteral("yyyy-MM-dd"));
       if (names(asked, bill.at("list_id").get<std::int64_t>()) && due >= from && due <= from.addDays(2))
         bills.push_back(bill);
     }
@@ -118,27 +119,32 @@ RecordKind billKind(const QDate& today)
   return kind;
 }
 
-void addBillRequests(DisplayService& displays, RecordStore& bills)
-{
-  displays.addRequestHandler("bill", "get_bills_for_board", [&bills](const Request& request) { return bills.answer(request.inner); });
+void addBillRequests(DisplayService& displays, RecordStore& bills) {
+  displays.addRequestHandler("bill", "get_bills_for_board",
+                             [&bills](const Request& request) { return bills.answer(request.inner); });
 }
 
-void addBillOrders(ControlOrders& orders, RecordStore& bills, SendToAll sendToAll)
-{
-  addChangeOrder(orders, QStringLiteral("bill-add"), QStringLiteral("JSON"), QStringLiteral("add a bill (date_due YYYY-MM-DD or +N) and push \"add\""),
-                 sendToAll, [&bills](OrderArguments& args) { return itemCommand("bill", "bill", "add", bills.add(args.object("the bill"))); });
+void addBillOrders(ControlOrders& orders, RecordStore& bills, SendToAll sendToAll) {
+  addChangeOrder(orders, QStringLiteral("bill-add"), QStringLiteral("JSON"),
+                 QStringLiteral("add a bill (date_due YYYY-MM-DD or +N) and push \"add\""), sendToAll,
+                 [&bills](OrderArguments& args) {
+                   return itemCommand("bill", "bill", "add", bills.add(args.object("the bill")));
+                 });
   addChangeOrder(orders, QStringLiteral("bill-update"), QStringLiteral("JSON"),
                  QStringLiteral("change the keys given of the bill named by \"id\" and push \"update\""), sendToAll,
-                 [&bills](OrderArguments& args) { return itemCommand("bill", "bill", "update", bills.update(args.object("the update"))); });
-  addChangeOrder(orders, QStringLiteral("bill-delete"), QStringLiteral("ID"), QStringLiteral("delete a bill and push \"delete\""), sendToAll,
                  [&bills](OrderArguments& args) {
+                   return itemCommand("bill", "bill", "update", bills.update(args.object("the update")));
+                 });
+  addChangeOrder(orders, QStringLiteral("bill-delete"), QStringLiteral("ID"),
+                 QStringLiteral("delete a bill and push \"delete\""), sendToAll, [&bills](OrderArguments& args) {
                    const std::int64_t id = args.number("a bill id");
                    args.end();
                    bills.remove(id);
                    return itemCommand("bill", "bill", "delete", {{"id", id}});
                  });
   addChangeOrder(orders, QStringLiteral("bill-delete-series"), QStringLiteral("RECUR_ID [include-payments]"),
-                 QStringLiteral("delete a series and push \"delete_series\""), sendToAll, [&bills](OrderArguments& args) {
+                 QStringLiteral("delete a series and push \"delete_series\""), sendToAll,
+                 [&bills](OrderArguments& args) {
                    const std::int64_t series = args.number("a series id");
                    const bool all = args.optional(QStringLiteral("include-payments"));
                    args.end();
@@ -151,14 +157,16 @@ void addBillOrders(ControlOrders& orders, RecordStore& bills, SendToAll sendToAl
                    return itemCommand("bill", "bill", "delete_series", data);
                  });
   addChangeOrder(orders, QStringLiteral("user-name"), QStringLiteral("USER_ID NAME"),
-                 QStringLiteral("rename a household member and push \"name_changed\""), sendToAll, [&bills](OrderArguments& args) {
+                 QStringLiteral("rename a household member and push \"name_changed\""), sendToAll,
+                 [&bills](OrderArguments& args) {
                    const std::int64_t user = args.number("a user id");
                    const std::string name = args.rest("a name").toStdString();
                    bills.changeOwner(user, "name", name);
                    return itemCommand("user", "user", "name_changed", {{"userId", user}, {"name", name}});
                  });
   addChangeOrder(orders, QStringLiteral("user-picture"), QStringLiteral("USER_ID FILE"),
-                 QStringLiteral("change a member's picture and push \"profile_picture_updated\""), sendToAll, [&bills](OrderArguments& args) {
+                 QStringLiteral("change a member's picture and push \"profile_picture_updated\""), sendToAll,
+                 [&bills](OrderArguments& args) {
                    const std::int64_t user = args.number("a user id");
                    const std::string file = args.word("a file name").toStdString();
                    args.end();

@@ -23,90 +23,74 @@ struct Key {
 
 // The record's keys in the order of its map form.
 constexpr std::array<Key, 20> widgetKeys{{
-    {"id", Kind::Integer},
-    {"guid", Kind::Text},
-    {"width", Kind::Integer},
-    {"height", Kind::Integer},
-    {"pos_top", Kind::Integer},
-    {"pos_left", Kind::Integer},
-    {"type", Kind::Text},
-    {"sub_type", Kind::Text},
-    {"data", Kind::Settings},
-    {"font_size_title", Kind::Real},
-    {"font_size_body", Kind::Real},
-    {"color", Kind::Text},
-    {"min_width", Kind::Integer},
-    {"min_height", Kind::Integer},
-    {"max_width", Kind::Integer},
-    {"max_height", Kind::Integer},
-    {"last_updated", Kind::Text},
-    {"last_updated_user_id", Kind::Integer},
-    {"is_deleted", Kind::Boolean},
-    {"created_on", Kind::Text},
+    {"id", Kind::Integer},          {"guid", Kind::Text},
+    {"width", Kind::Integer},       {"height", Kind::Integer},
+    {"pos_top", Kind::Integer},     {"pos_left", Kind::Integer},
+    {"type", Kind::Text},           {"sub_type", Kind::Text},
+    {"data", Kind::Settings},       {"font_size_title", Kind::Real},
+    {"font_size_body", Kind::Real}, {"color", Kind::Text},
+    {"min_width", Kind::Integer},   {"min_height", Kind::Integer},
+    {"max_width", Kind::Integer},   {"max_height", Kind::Integer},
+    {"last_updated", Kind::Text},   {"last_updated_user_id", Kind::Integer},
+    {"is_deleted", Kind::Boolean},  {"created_on", Kind::Text},
 }};
 
-[[noreturn]] void refuse(const std::string& why)
-{
-  throw BoardError(why);
-}
+[[noreturn]] void refuse(const std::string& why) { throw BoardError(why); }
 
 // Stores `value` under `key` in the form the map form has, or refuses it. Strict, so that
 // whatever the operator types, the board only ever holds records a display can load.
-void setField(ordered_json& record, const std::string& key, const ordered_json& value)
-{
+void setField(ordered_json& record, const std::string& key, const ordered_json& value) {
   const auto it = std::find_if(widgetKeys.begin(), widgetKeys.end(), [&](const Key& k) { return key == k.name; });
   if (it == widgetKeys.end())
     refuse("unknown widget key \"" + key + "\"");
   auto wrong = [&](const char* wanted) { refuse("\"" + key + "\" must be " + wanted + ", got " + value.type_name()); };
   switch (it->kind) {
-  case Kind::Integer:
-    if (!value.is_number_integer())
-      wrong("an integer");
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-      refuse("\"" + key + "\" is too large");
-    record[key] = value.get<std::int64_t>();
-    break;
-  case Kind::Text:
-    if (!value.is_string())
-      wrong("a text");
-    record[key] = value;
-    break;
-  case Kind::Settings: {
+    case Kind::Integer:
+      if (!value.is_number_integer())
+        wrong("an integer");
+      if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        refuse("\"" + key + "\" is too large");
+      record[key] = value.get<std::int64_t>();
+      break;
+    case Kind::Text:
+      if (!value.is_string())
+        wrong("a text");
+      record[key] = value;
+      break;
+    case Kind::Settings: {
     // Typing an object is easier than escaping one; the record holds it as a JSON text.
-    if (value.is_object()) {
-      record[key] = value.dump();
+      if (value.is_object()) {
+        record[key] = value.dump();
+        break;
+      }
+      if (!value.is_string())
+        wrong("an object or a JSON text of one");
+      const ordered_json settings = nestbay::json::tryParse(value.get<std::string>());
+      if (settings.is_discarded() || !settings.is_object())
+        refuse("\"data\" must hold a JSON object");
+      record[key] = value;
       break;
     }
-    if (!value.is_string())
-      wrong("an object or a JSON text of one");
-    const ordered_json settings = nestbay::json::tryParse(value.get<std::string>());
-    if (settings.is_discarded() || !settings.is_object())
-      refuse("\"data\" must hold a JSON object");
-    record[key] = value;
-    break;
-  }
-  case Kind::Real:
-    if (!value.is_number())
-      wrong("a number");
-    record[key] = value.get<double>();
-    break;
-  case Kind::Boolean:
-    if (!value.is_boolean())
-      wrong("true or false");
-    record[key] = value;
-    break;
+    case Kind::Real:
+      if (!value.is_number())
+        wrong("a number");
+      record[key] = value.get<double>();
+      break;
+    case Kind::Boolean:
+      if (!value.is_boolean())
+        wrong("true or false");
+      record[key] = value;
+      break;
   }
 }
 
-ordered_json withFields(ordered_json record, const ordered_json& fields)
-{
+ordered_json withFields(ordered_json record, const ordered_json& fields) {
   for (const auto& [key, value] : fields.items())
     setField(record, key, value);
   return record;
 }
 
-void requireObject(const ordered_json& fields)
-{
+void requireObject(const ordered_json& fields) {
   if (!fields.is_object())
     refuse(std::string("a widget must be a JSON object, got ") + fields.type_name());
 }
@@ -135,12 +119,12 @@ constexpr std::array<SampleWidget, 6> sampleWidgets{{
      R"({"nsfw":true,"religious":false,"political":false,"racist":false,"sexist":false,"explicit":true})", 1.5},
 }};
 
-constexpr std::array<std::pair<std::int64_t, int>, 7> sampleShares{{{4, 2}, {9, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 0}, {17, 1}}};
+constexpr std::array<std::pair<std::int64_t, int>, 7> sampleShares{
+    {{4, 2}, {9, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 0}, {17, 1}}};
 
 }  // namespace
 
-ordered_json Board::defaultWidget()
-{
+ordered_json Board::defaultWidget() {
   return ordered_json{{"id", 0},
                       {"guid", ""},
                       {"width", 0},
@@ -163,8 +147,7 @@ ordered_json Board::defaultWidget()
                       {"created_on", ""}};
 }
 
-Board Board::sample(int userId)
-{
+Board Board::sample(int userId) {
   Board board;
   for (const SampleWidget& w : sampleWidgets) {
     ordered_json record = defaultWidget();
@@ -188,21 +171,18 @@ Board Board::sample(int userId)
   return board;
 }
 
-ordered_json Board::widgetArray() const
-{
+ordered_json Board::widgetArray() const {
   ordered_json array = ordered_json::array();
   for (const auto& widget : m_widgets)
     array.push_back(widget);
   return array;
 }
 
-std::vector<ordered_json>::iterator Board::at(std::int64_t id)
-{
+std::vector<ordered_json>::iterator Board::at(std::int64_t id) {
   return std::find_if(m_widgets.begin(), m_widgets.end(), [id](const ordered_json& w) { return w.at("id") == id; });
 }
 
-const ordered_json* Board::find(std::int64_t id) const
-{
+const ordered_json* Board::find(std::int64_t id) const {
   for (const auto& widget : m_widgets) {
     if (widget.at("id") == id)
       return &widget;
@@ -210,8 +190,7 @@ const ordered_json* Board::find(std::int64_t id) const
   return nullptr;
 }
 
-ordered_json Board::add(const ordered_json& fields)
-{
+ordered_json Board::add(const ordered_json& fields) {
   requireObject(fields);
   for (const char* required : {"type", "width", "height"}) {
     if (!fields.contains(required))
@@ -233,8 +212,7 @@ ordered_json Board::add(const ordered_json& fields)
   return record;
 }
 
-ordered_json Board::update(const ordered_json& fields)
-{
+ordered_json Board::update(const ordered_json& fields) {
   requireObject(fields);
   if (!fields.contains("id"))
     refuse("an update names its widget by \"id\"");
@@ -247,8 +225,7 @@ ordered_json Board::update(const ordered_json& fields)
   return *it;
 }
 
-ordered_json Board::move(std::int64_t id, int left, int top, std::optional<std::pair<int, int>> size)
-{
+ordered_json Board::move(std::int64_t id, int left, int top, std::optional<std::pair<int, int>> size) {
   const auto it = at(id);
   if (it == m_widgets.end())
     refuse("no widget " + std::to_string(id) + " on the board");
@@ -264,23 +241,21 @@ ordered_json Board::move(std::int64_t id, int left, int top, std::optional<std::
   return *it;
 }
 
-void Board::remove(std::int64_t id)
-{
+void Board::remove(std::int64_t id) {
   const auto it = at(id);
   if (it == m_widgets.end())
     refuse("no widget " + std::to_string(id) + " on the board");
   m_widgets.erase(it);
 }
 
-int Board::access(std::int64_t listId) const
-{
+int Board::access(std::int64_t listId) const {
   const auto it = std::find_if(m_shares.begin(), m_shares.end(), [listId](const auto& s) { return s.first == listId; });
   return it == m_shares.end() ? 0 : it->second;
 }
 
-std::vector<std::int64_t> Board::deleteShare(std::int64_t listId)
-{
-  const auto share = std::find_if(m_shares.begin(), m_shares.end(), [listId](const auto& s) { return s.first == listId; });
+std::vector<std::int64_t> Board::deleteShare(std::int64_t listId) {
+  const auto share =
+      std::find_if(m_shares.begin(), m_shares.end(), [listId](const auto& s) { return s.first == listId; });
   if (share == m_shares.end())
     refuse("the household does not share list " + std::to_string(listId));
   m_shares.erase(share);
@@ -301,8 +276,7 @@ std::vector<std::int64_t> Board::deleteShare(std::int64_t listId)
   return changed;
 }
 
-std::vector<std::int64_t> Board::listsOf(const ordered_json& widget)
-{
+std::vector<std::int64_t> Board::listsOf(const ordered_json& widget) {
   std::vector<std::int64_t> ids;
   const ordered_json settings = nestbay::json::tryParse(widget.value("data", "{}"));
   if (!settings.is_object() || !settings.contains("lists") || !settings.at("lists").is_array())

@@ -19,7 +19,7 @@ struct BoardError : std::runtime_error {
 // display reads and writes back (every key, in its order), in board order, and the household's
 // list shares that decide which lists those widgets may still show.
 class Board {
-public:
+ public:
   static constexpr int columns = 12;
   static constexpr int rows = 4;
 
@@ -55,7 +55,7 @@ public:
   // The list ids in a record's "data", when it holds an array "lists".
   static std::vector<std::int64_t> listsOf(const nlohmann::ordered_json& widget);
 
-private:
+ private:
   std::vector<nlohmann::ordered_json>::iterator at(std::int64_t id);
 
   std::vector<nlohmann::ordered_json> m_widgets;

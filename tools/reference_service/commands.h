@@ -14,7 +14,8 @@ class Board;
 inline constexpr const char* boardSender = "reference-service";
 
 // {"type":"command","action":ACTION, ...further keys in their order}.
-nlohmann::ordered_json command(const std::string& action, const nlohmann::ordered_json& further = nlohmann::ordered_json::object());
+nlohmann::ordered_json command(const std::string& action,
+                               const nlohmann::ordered_json& further = nlohmann::ordered_json::object());
 
 // A content change: {"type":"command","action":TOP_ACTION,"data":{...data,"object":OBJECT,"action":ACTION}}.
 nlohmann::ordered_json itemCommand(const std::string& topAction, const std::string& object, const std::string& action,
@@ -27,9 +28,6 @@ nlohmann::ordered_json saveWidgetsCommand(const Board& board, int userId);
 // "data" is the JSON text of {KEY: elements}.
 nlohmann::ordered_json widgetsCommand(const std::string& key, const nlohmann::ordered_json& elements);
 
-inline QString frameText(const nlohmann::ordered_json& frame)
-{
-  return QString::fromStdString(frame.dump());
-}
+inline QString frameText(const nlohmann::ordered_json& frame) { return QString::fromStdString(frame.dump()); }
 
 }  // namespace nestbay::service

@@ -13,29 +13,18 @@
 
 namespace nestbay::service {
 
-Reply Reply::ok(const QString& summary, QStringList details)
-{
+Reply Reply::ok(const QString& summary, QStringList details) {
   details << QStringLiteral("ok: ") + summary;
   return {details};
 }
 
-Reply Reply::error(const QString& why)
-{
-  return {{QStringLiteral("error: ") + why}};
-}
+Reply Reply::error(const QString& why) { return {{QStringLiteral("error: ") + why}}; }
 
-Reply Reply::refused(const QString& why)
-{
-  return error(why + QStringLiteral("; nothing sent"));
-}
+Reply Reply::refused(const QString& why) { return error(why + QStringLiteral("; nothing sent")); }
 
-QString pushedTo(int count)
-{
-  return QStringLiteral("pushed to %1 display(s)").arg(count);
-}
+QString pushedTo(int count) { return QStringLiteral("pushed to %1 display(s)").arg(count); }
 
-ControlOrders::ControlOrders(QObject* parent) : QObject(parent)
-{
+ControlOrders::ControlOrders(QObject* parent) : QObject(parent) {
   add(QStringLiteral("help"), QStringLiteral("help"), [this](const QString&) {
     QStringList lines;
     for (const auto& [name, order] : m_orders)
@@ -44,13 +33,11 @@ ControlOrders::ControlOrders(QObject* parent) : QObject(parent)
   });
 }
 
-void ControlOrders::add(const QString& name, const QString& usage, Handler handler)
-{
+void ControlOrders::add(const QString& name, const QString& usage, Handler handler) {
   m_orders[name] = Order{usage, std::move(handler)};
 }
 
-Reply ControlOrders::run(const QString& rawLine)
-{
+Reply ControlOrders::run(const QString& rawLine) {
   QString line = rawLine;
   if (line.endsWith(QLatin1Char('\r')))
     line.chop(1);
@@ -81,8 +68,7 @@ Reply ControlOrders::run(const QString& rawLine)
   return reply;
 }
 
-QStringList ControlOrders::takeLines(QByteArray& buffer)
-{
+QStringList ControlOrders::takeLines(QByteArray& buffer) {
   QStringList lines;
   qsizetype newline;
   while ((newline = buffer.indexOf('\n')) >= 0) {
@@ -92,14 +78,12 @@ QStringList ControlOrders::takeLines(QByteArray& buffer)
   return lines;
 }
 
-void ControlOrders::readStandardInput()
-{
+void ControlOrders::readStandardInput() {
   m_stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
   connect(m_stdinNotifier, &QSocketNotifier::activated, this, &ControlOrders::readStdinChunk);
 }
 
-void ControlOrders::readStdinChunk()
-{
+void ControlOrders::readStdinChunk() {
   char chunk[4096];
   const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
   if (got < 0 && (errno == EINTR || errno == EAGAIN))
@@ -118,8 +102,7 @@ void ControlOrders::readStdinChunk()
     run(line);
 }
 
-bool ControlOrders::listenOn(const QString& name, QString* error)
-{
+bool ControlOrders::listenOn(const QString& name, QString* error) {
   m_localServer = new QLocalServer(this);
   QLocalServer::removeServer(name);  // a socket file left by a run that was killed
   if (!m_localServer->listen(name)) {

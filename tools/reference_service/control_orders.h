@@ -30,7 +30,7 @@ QString pushedTo(int count);
 // goes to the log as "control> ..." lines and back to the socket client that sent it.
 class ControlOrders : public QObject {
   Q_OBJECT
-public:
+ public:
   using Handler = std::function<Reply(const QString& argument)>;
 
   explicit ControlOrders(QObject* parent = nullptr);
@@ -46,7 +46,7 @@ public:
   // A QLocalServer under `name` taking the same orders; false (and `error`) when it cannot listen.
   bool listenOn(const QString& name, QString* error);
 
-private:
+ private:
   void readStdinChunk();
   QStringList takeLines(QByteArray& buffer);
 

@@ -21,14 +21,12 @@ namespace {
 const QByteArray deviceHeader = QByteArrayLiteral("Nestbay-Device");
 const QByteArray guidHeader = QByteArrayLiteral("Nestbay-Guid");
 
-QString peerOf(const QWebSocket* socket)
-{
+QString peerOf(const QWebSocket* socket) {
   return socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort());
 }
 
 // Our headers in the order they arrived, the guid masked; others are named only.
-QString describeHeaders(const QNetworkRequest& request)
-{
+QString describeHeaders(const QNetworkRequest& request) {
   QStringList parts;
   for (const QByteArray& name : request.rawHeaderList()) {
     const QByteArray value = request.rawHeader(name);
@@ -41,8 +39,7 @@ QString describeHeaders(const QNetworkRequest& request)
 }
 
 // The display sends its device header first; a wrong order is worth a line, not a refusal.
-bool headersInOrder(const QNetworkRequest& request)
-{
+bool headersInOrder(const QNetworkRequest& request) {
   qsizetype device = -1, guid = -1, index = 0;
   for (const QByteArray& name : request.rawHeaderList()) {
     if (name.compare(deviceHeader, Qt::CaseInsensitive) == 0)
@@ -55,15 +52,13 @@ bool headersInOrder(const QNetworkRequest& request)
 }
 
 // "pong" data "{}" for the log: values as JSON, so a number sent where a text belongs shows.
-QString describeValue(const ordered_json& reply, const char* key)
-{
+QString describeValue(const ordered_json& reply, const char* key) {
   const auto it = reply.find(key);
   return it == reply.end() ? QStringLiteral("(none)") : QString::fromStdString(it->dump());
 }
 
 // The widget list a display sends back, summed up: the whole text is on the frame line.
-QString describeWidgetList(const ordered_json& data)
-{
+QString describeWidgetList(const ordered_json& data) {
   if (!data.is_string())
     return QStringLiteral("not a JSON text but ") + QString::fromUtf8(data.type_name());
   const ordered_json widgets = nestbay::json::tryParse(data.get<std::string>());
@@ -71,7 +66,8 @@ QString describeWidgetList(const ordered_json& data)
     return QStringLiteral("a text that holds no JSON array");
   QStringList ids;
   for (const auto& widget : widgets)
-    ids << (widget.is_object() && widget.contains("id") ? QString::fromStdString(widget.at("id").dump()) : QStringLiteral("?"));
+    ids << (widget.is_object() && widget.contains("id") ? QString::fromStdString(widget.at("id").dump())
+                                                        : QStringLiteral("?"));
   return QStringLiteral("%1 widget(s) [%2]").arg(widgets.size()).arg(ids.join(QLatin1Char(',')));
 }
 
@@ -80,8 +76,7 @@ QString describeWidgetList(const ordered_json& data)
 DisplayService::DisplayService(Household& household, const QSslConfiguration& tls, QObject* parent)
     : QObject(parent),
       m_household(household),
-      m_server(QStringLiteral("Nestbay reference service"), QWebSocketServer::SecureMode)
-{
+      m_server(QStringLiteral("Nestbay reference service"), QWebSocketServer::SecureMode) {
   m_server.setSslConfiguration(tls);
   connect(&m_server, &QWebSocketServer::newConnection, this, &DisplayService::accept);
   connect(&m_server, &QWebSocketServer::serverError, this, [](QWebSocketProtocol::CloseCode code) {
@@ -98,40 +93,27 @@ DisplayService::DisplayService(Household& household, const QSslConfiguration& tl
   addRequestHandler("display", "getByGuid", [this](const Request& r) { return getDisplayByGuid(r); });
 }
 
-DisplayService::~DisplayService()
-{
+DisplayService::~DisplayService() {
   for (auto& connection : m_connections)
     connection->socket->disconnect(this);
 }
 
-bool DisplayService::listen()
-{
-  return m_server.listen(QHostAddress::LocalHost, 0);
-}
+bool DisplayService::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
 
-quint16 DisplayService::port() const
-{
-  return m_server.serverPort();
-}
+quint16 DisplayService::port() const { return m_server.serverPort(); }
 
-QString DisplayService::errorString() const
-{
-  return m_server.errorString();
-}
+QString DisplayService::errorString() const { return m_server.errorString(); }
 
-void DisplayService::addRequestHandler(const std::string& object, const std::string& action, RequestHandler handler)
-{
+void DisplayService::addRequestHandler(const std::string& object, const std::string& action, RequestHandler handler) {
   m_handlers[{object, action}] = std::move(handler);
 }
 
-void DisplayService::accept()
-{
+void DisplayService::accept() {
   while (QWebSocket* socket = m_server.nextPendingConnection())
     admit(socket);
 }
 
-void DisplayService::admit(QWebSocket* socket)
-{
+void DisplayService::admit(QWebSocket* socket) {
   socket->setParent(this);
   const QNetworkRequest request = socket->request();
   logLine(QStringLiteral("websocket %1 from %2, headers: %3")
@@ -176,19 +158,19 @@ void DisplayService::admit(QWebSocket* socket)
     logLine(QStringLiteral("<- %1: binary frame of %2 bytes ignored").arg(c.tag).arg(bytes.size()));
   });
   // Qt reports close code 1000 also when no close came at all; the socket error tells them apart.
-  connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [&c](QAbstractSocket::SocketError error) {
-    if (c.lost.isEmpty())
-      c.lost = QString::fromLatin1(QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error));
-  });
+  connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+          [&c](QAbstractSocket::SocketError error) {
+            if (c.lost.isEmpty())
+              c.lost = QString::fromLatin1(QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error));
+          });
   connect(socket, &QWebSocket::disconnected, this, [this, socket] { forget(socket); });
 
   send(c, QStringLiteral("Connected"));
 }
 
-void DisplayService::forget(QWebSocket* socket)
-{
-  const auto it = std::find_if(m_connections.begin(), m_connections.end(),
-                               [socket](const auto& c) { return c->socket == socket; });
+void DisplayService::forget(QWebSocket* socket) {
+  const auto it =
+      std::find_if(m_connections.begin(), m_connections.end(), [socket](const auto& c) { return c->socket == socket; });
   if (it == m_connections.end())
     return;
   const QString reason = socket->closeReason();
@@ -204,21 +186,18 @@ void DisplayService::forget(QWebSocket* socket)
   socket->deleteLater();
 }
 
-void DisplayService::send(DisplayConnection& connection, const QString& text)
-{
+void DisplayService::send(DisplayConnection& connection, const QString& text) {
   logLine(QStringLiteral("-> %1: %2").arg(connection.tag, text));
   connection.socket->sendTextMessage(text);
 }
 
-int DisplayService::sendToAll(const QString& text)
-{
+int DisplayService::sendToAll(const QString& text) {
   for (auto& connection : m_connections)
     send(*connection, text);
   return int(m_connections.size());
 }
 
-int DisplayService::sendTo(const std::string& guid, const QString& text)
-{
+int DisplayService::sendTo(const std::string& guid, const QString& text) {
   int sent = 0;
   for (auto& connection : m_connections) {
     if (connection->guid == guid) {
@@ -229,8 +208,7 @@ int DisplayService::sendTo(const std::string& guid, const QString& text)
   return sent;
 }
 
-void DisplayService::respond(DisplayConnection& connection, const std::string& requestGuid, const ordered_json& data)
-{
+void DisplayService::respond(DisplayConnection& connection, const std::string& requestGuid, const ordered_json& data) {
   ordered_json response;
   response["type"] = "response";
   response["requestGUID"] = requestGuid;
@@ -238,8 +216,7 @@ void DisplayService::respond(DisplayConnection& connection, const std::string& r
   send(connection, QString::fromStdString(response.dump()));
 }
 
-void DisplayService::receive(DisplayConnection& connection, const QString& text)
-{
+void DisplayService::receive(DisplayConnection& connection, const QString& text) {
   logLine(QStringLiteral("<- %1: %2").arg(connection.tag, text));
   auto bad = [&](const std::string& why) {
     logLine(QStringLiteral("bad frame from %1: %2").arg(connection.tag, QString::fromStdString(why)));
@@ -308,16 +285,15 @@ void DisplayService::receive(DisplayConnection& connection, const QString& text)
     send(connection, frameText(frame));
 }
 
-void DisplayService::logReply(const DisplayConnection& connection, const ordered_json& reply)
-{
+void DisplayService::logReply(const DisplayConnection& connection, const ordered_json& reply) {
   const auto action = reply.find("action");
   if (action == reply.end() || !action->is_string()) {
     logLine(QStringLiteral("bad reply from %1: no text \"action\"").arg(connection.tag));
     return;
   }
   const std::string name = action->get<std::string>();
-  static const std::array<std::string, 6> replies{"pong",          "restart_received", "update_received",
-                                                  "get_version_response", "widgets_list", "widgets_saved"};
+  static const std::array<std::string, 6> replies{
+      "pong", "restart_received", "update_received", "get_version_response", "widgets_list", "widgets_saved"};
   const bool known = std::find(replies.begin(), replies.end(), name) != replies.end();
 
   QString line = QStringLiteral("reply from %1: %2%3 userId %4 deviceId %5")
@@ -350,7 +326,8 @@ void DisplayService::logReply(const DisplayConnection& connection, const ordered
     return list.join(QLatin1Char(','));
   };
   if (known && keys != expected)
-    logLine(connection.tag + QStringLiteral(": note: reply keys are %1, expected %2").arg(joined(keys), joined(expected)));
+    logLine(connection.tag +
+            QStringLiteral(": note: reply keys are %1, expected %2").arg(joined(keys), joined(expected)));
   for (const char* key : {"displayId", "userId", "deviceId"}) {
     const auto it = reply.find(key);
     if (it != reply.end() && !it->is_string())
@@ -359,8 +336,7 @@ void DisplayService::logReply(const DisplayConnection& connection, const ordered
   }
 }
 
-ordered_json DisplayService::getDisplayByGuid(const Request& request)
-{
+ordered_json DisplayService::getDisplayByGuid(const Request& request) {
   const ordered_json data = nestedObject(request.inner, "data");
   const std::string guid = textField(data, "guid");
   if (guid.empty())

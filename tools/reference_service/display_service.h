@@ -54,7 +54,7 @@ struct AnswerLater {};
 // the household, and sends what the operator pushes.
 class DisplayService : public QObject {
   Q_OBJECT
-public:
+ public:
   DisplayService(Household& household, const QSslConfiguration& tls, QObject* parent = nullptr);
   ~DisplayService() override;
 
@@ -81,7 +81,7 @@ public:
 
   const std::vector<std::unique_ptr<DisplayConnection>>& connections() const { return m_connections; }
 
-private:
+ private:
   void accept();
   void admit(QWebSocket* socket);
   void receive(DisplayConnection& connection, const QString& text);

@@ -56,20 +56,17 @@ constexpr SampleList sampleLists[] = {
 
 const QString kDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-QDateTime readDateTime(const std::string& text)
-{
+QDateTime readDateTime(const std::string& text) {
   return QDateTime::fromString(QString::fromStdString(text), kDateTime);
 }
 
-ordered_json eventCommand(const char* action, ordered_json data)
-{
+ordered_json eventCommand(const char* action, ordered_json data) {
   return itemCommand("event", "event", action, std::move(data));
 }
 
 }  // namespace
 
-RecordKind eventKind(const QDate& today)
-{
+RecordKind eventKind(const QDate& today) {
   RecordKind kind;
   kind.noun = "event";
   kind.aNoun = "an event";
@@ -102,16 +99,19 @@ RecordKind eventKind(const QDate& today)
       event["year"] = e.year;
       event["month"] = day.month();
       event["day"] = day.day();
-      event["birthday"] = QDate(int(e.year), day.month(), day.day()).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+      event["birthday"] =
+          QDate(int(e.year), day.month(), day.day()).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     }
     kind.records.push_back(event);
   }
   for (const SampleList& l : sampleLists) {
-    kind.lists.push_back(ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s calendar"}}},
-                                      {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});
+    kind.lists.push_back(
+        ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s calendar"}}},
+                     {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});
   }
-  kind.defaults = ordered_json{{"description", ""}, {"location", ""}, {"is_multi_day", 0}, {"is_holiday", 0}, {"is_birthday", 0},
-                               {"is_recur", 0}, {"recur_id", 0}, {"list_id", 4}, {"user_id", 7}};
+  kind.defaults =
+      ordered_json{{"description", ""}, {"location", ""}, {"is_multi_day", 0}, {"is_holiday", 0}, {"is_birthday", 0},
+                   {"is_recur", 0},     {"recur_id", 0},  {"list_id", 4},      {"user_id", 7}};
   kind.normalise = [](const RecordStore& store, ordered_json& event) {
     integerField(event, "id");
     textField(event, "title");
@@ -159,19 +159,20 @@ RecordKind eventKind(const QDate& today)
   return kind;
 }
 
-void addEventRequests(DisplayService& displays, RecordStore& events)
-{
-  displays.addRequestHandler("calendar", "get_events_for_board", [&events](const Request& request) { return events.answer(request.inner); });
+void addEventRequests(DisplayService& displays, RecordStore& events) {
+  displays.addRequestHandler("calendar", "get_events_for_board",
+                             [&events](const Request& request) { return events.answer(request.inner); });
 }
 
-void addEventOrders(ControlOrders& orders, RecordStore& events, SendToAll sendToAll)
-{
+void addEventOrders(ControlOrders& orders, RecordStore& events, SendToAll sendToAll) {
   addChangeOrder(orders, QStringLiteral("event-add"), QStringLiteral("JSON"),
-                 QStringLiteral("add an event (start/stop YYYY-MM-DD HH:MM:SS or +N HH:MM) and push \"add\""), sendToAll,
+                 QStringLiteral("add an event (start/stop YYYY-MM-DD HH:MM:SS or +N HH:MM) and push \"add\""),
+                 sendToAll,
                  [&events](OrderArguments& args) { return eventCommand("add", events.add(args.object("the event"))); });
-  addChangeOrder(orders, QStringLiteral("event-update"), QStringLiteral("JSON"),
-                 QStringLiteral("change the keys given of the event named by \"id\" and push \"update\""), sendToAll,
-                 [&events](OrderArguments& args) { return eventCommand("update", events.update(args.object("the update"))); });
+  addChangeOrder(
+      orders, QStringLiteral("event-update"), QStringLiteral("JSON"),
+      QStringLiteral("change the keys given of the event named by \"id\" and push \"update\""), sendToAll,
+      [&events](OrderArguments& args) { return eventCommand("update", events.update(args.object("the update"))); });
   addChangeOrder(orders, QStringLiteral("event-delete"), QStringLiteral("ID"),
                  QStringLiteral("delete an event and push \"delete\" (\"delete_birthday\" for a birthday)"), sendToAll,
                  [&events](OrderArguments& args) {
@@ -179,7 +180,9 @@ void addEventOrders(ControlOrders& orders, RecordStore& events, SendToAll sendTo
                    args.end();
                    const ordered_json removed = events.remove(id);
                    const bool birthday = removed.value("is_birthday", ordered_json(0)) == ordered_json(1);
-                   ordered_json data{{"id", id}, {"is_birthday", birthday ? 1 : 0}, {"is_recur", removed.value("is_recur", ordered_json(0))},
+                   ordered_json data{{"id", id},
+                                     {"is_birthday", birthday ? 1 : 0},
+                                     {"is_recur", removed.value("is_recur", ordered_json(0))},
                                      {"recur_id", removed.value("recur_id", ordered_json(0))}};
                    return eventCommand(birthday ? "delete_birthday" : "delete", data);
                  });

@@ -15,14 +15,12 @@ constexpr const char* street = "Harbour Lane";
 
 }  // namespace
 
-Household::Household(const std::vector<std::string>& knownDevices)
-{
+Household::Household(const std::vector<std::string>& knownDevices) {
   for (const auto& guid : knownDevices)
     know(guid);
 }
 
-bool Household::know(const std::string& guid)
-{
+bool Household::know(const std::string& guid) {
   if (!m_knownSet.insert(guid).second)
     return false;
   m_known.push_back(guid);
@@ -30,29 +28,23 @@ bool Household::know(const std::string& guid)
   return true;
 }
 
-bool Household::isKnown(const std::string& guid) const
-{
-  return m_knownSet.contains(guid);
-}
+bool Household::isKnown(const std::string& guid) const { return m_knownSet.contains(guid); }
 
-int Household::displayNumber(const std::string& guid)
-{
+int Household::displayNumber(const std::string& guid) {
   const auto [it, added] = m_numbers.try_emplace(guid, m_nextNumber);
   if (added)
     ++m_nextNumber;
   return it->second;
 }
 
-std::string Household::nameFor(const std::string& guid) const
-{
+std::string Household::nameFor(const std::string& guid) const {
   const auto index = size_t(std::find(m_known.begin(), m_known.end(), guid) - m_known.begin());
   if (index < roomNames.size())
     return std::string(street) + " " + roomNames[index];
   return std::string(street) + " Display " + std::to_string(index + 1);
 }
 
-nlohmann::ordered_json Household::baseRecord(int number, const std::string& guid, const std::string& name, int owner)
-{
+nlohmann::ordered_json Household::baseRecord(int number, const std::string& guid, const std::string& name, int owner) {
   nlohmann::ordered_json record;
   record["id"] = number;
   record["guid"] = guid;
@@ -75,8 +67,7 @@ nlohmann::ordered_json Household::baseRecord(int number, const std::string& guid
   return record;
 }
 
-nlohmann::ordered_json Household::displayRecord(const std::string& guid)
-{
+nlohmann::ordered_json Household::displayRecord(const std::string& guid) {
   const bool known = isKnown(guid);
   const int owner = known ? userId : unknownUserId;
   nlohmann::ordered_json record = baseRecord(displayNumber(guid), guid, known ? nameFor(guid) : std::string(), owner);
@@ -85,8 +76,7 @@ nlohmann::ordered_json Household::displayRecord(const std::string& guid)
   return record;
 }
 
-void Household::checkSettings(const nlohmann::ordered_json& settings)
-{
+void Household::checkSettings(const nlohmann::ordered_json& settings) {
   if (!settings.is_object() || settings.empty())
     throw FieldError("settings must be a JSON object with at least one key");
   const nlohmann::ordered_json shape = baseRecord(0, "", "", 0);
@@ -97,19 +87,17 @@ void Household::checkSettings(const nlohmann::ordered_json& settings)
     if (it == shape.end())
       throw FieldError("\"" + key + "\" is not a key of the display record");
     if (it->is_string() != value.is_string() || it->is_number_integer() != value.is_number_integer())
-      throw FieldError("\"" + key + "\" must be " + (it->is_string() ? "a text" : "an integer") + " like the record's, got " +
-                       value.type_name());
+      throw FieldError("\"" + key + "\" must be " + (it->is_string() ? "a text" : "an integer") +
+                       " like the record's, got " + value.type_name());
   }
 }
 
-void Household::changeSettings(const std::string& guid, const nlohmann::ordered_json& settings)
-{
+void Household::changeSettings(const std::string& guid, const nlohmann::ordered_json& settings) {
   checkSettings(settings);
   m_settings[guid].update(settings);
 }
 
-bool Household::isDeviceId(const std::string& text)
-{
+bool Household::isDeviceId(const std::string& text) {
   static const std::regex pattern("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   return std::regex_match(text, pattern);
 }

@@ -14,7 +14,7 @@ namespace nestbay::service {
 // The sample household the service plays: its user, the devices it owns, a display number
 // for every device the service has met during this run, and its board.
 class Household {
-public:
+ public:
   static constexpr int userId = 7;
   static constexpr int unknownUserId = 0;
 
@@ -41,7 +41,7 @@ public:
   // A device identifier as the display makes them: a lower-case version-4 UUID.
   static bool isDeviceId(const std::string& text);
 
-private:
+ private:
   std::string nameFor(const std::string& guid) const;
   static nlohmann::ordered_json baseRecord(int number, const std::string& guid, const std::string& name, int owner);
 

@@ -25,7 +25,8 @@ constexpr std::array<Joke, 14> bank{{
     {1, "Programming", "Why did the developer go broke?", "Because he used up all his cache.", ""},
     {2, "Misc", "I told my wall display a joke about paper.", "It was tearable.", ""},
     {3, "Pun", "The calendar's days are numbered.", "", ""},
-    {4, "Programming", "How many programmers does it take to change a light bulb?", "None, that's a hardware problem.", ""},
+    {4, "Programming", "How many programmers does it take to change a light bulb?", "None, that's a hardware problem.",
+     ""},
     {5, "Misc", "Why don't eggs tell jokes?", "They'd crack each other up.", ""},
     {6, "Pun", "I used to hate facial hair, but then it grew on me.", "", ""},
     {7, "Dark", "My houseplant and I have an understanding.", "I forget it exists and it slowly leaves.", "explicit"},
@@ -38,8 +39,7 @@ constexpr std::array<Joke, 14> bank{{
     {14, "Pun", "A bicycle can't stand on its own because it is two-tired.", "", ""},
 }};
 
-ordered_json jokeObject(const Joke& joke)
-{
+ordered_json jokeObject(const Joke& joke) {
   ordered_json flags = ordered_json::object();
   for (const char* name : flagNames)
     flags[name] = std::string(joke.flag) == name;
@@ -58,8 +58,7 @@ ordered_json jokeObject(const Joke& joke)
 
 }  // namespace
 
-void JokeBank::install(DisplayService& displays, ControlOrders& orders)
-{
+void JokeBank::install(DisplayService& displays, ControlOrders& orders) {
   displays.addRequestHandler("joke", "get10", [this, &displays](const Request& request) {
     const std::string filters = textField(request.inner, "filters");
     // Ten jokes of which one has its "id" as a text: the display must drop the whole batch.
@@ -69,15 +68,17 @@ void JokeBank::install(DisplayService& displays, ControlOrders& orders)
         batch.back()["id"] = "12";
       return batch;
     };
-    return m_style.answer(displays, request, [this, &filters] { return nextBatch(filters); }, ordered_json::array(), malformed);
+    return m_style.answer(
+        displays, request, [this, &filters] { return nextBatch(filters); }, ordered_json::array(), malformed);
   });
-  orders.add(QStringLiteral("jokes"),
-             QStringLiteral("jokes STYLE          answer joke requests normal, late [SECONDS] (default 6), empty, malformed or never"),
-             [this](const QString& argument) { return m_style.set(argument, std::chrono::seconds(6)); });
+  orders.add(
+      QStringLiteral("jokes"),
+      QStringLiteral(
+          "jokes STYLE          answer joke requests normal, late [SECONDS] (default 6), empty, malformed or never"),
+      [this](const QString& argument) { return m_style.set(argument, std::chrono::seconds(6)); });
 }
 
-ordered_json JokeBank::nextBatch(const std::string& filters)
-{
+ordered_json JokeBank::nextBatch(const std::string& filters) {
   const ordered_json settings = parseObject(filters, "the filters");
   auto passes = [&settings](const Joke& joke) {
     if (std::string(joke.flag).empty())

@@ -15,7 +15,7 @@ namespace nestbay::service {
 // without the jokes whose flags the widget's filters switch off. The order "jokes" sets how the
 // answers come (normal, late, empty, malformed, never).
 class JokeBank {
-public:
+ public:
   static constexpr std::size_t batchSize = 10;
 
   void install(DisplayService& displays, ControlOrders& orders);
@@ -24,7 +24,7 @@ public:
   // bank; an empty array when none passes. Throws FieldError for filters that are not an object.
   nlohmann::ordered_json nextBatch(const std::string& filters);
 
-private:
+ private:
   AnswerStyle m_style;
   std::size_t m_next = 0;
 };

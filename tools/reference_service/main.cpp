@@ -11,8 +11,7 @@
 
 using namespace nestbay::service;
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("nestbay_reference_service"));
   installQtMessageHandler();
@@ -25,8 +24,10 @@ int main(int argc, char* argv[])
   const QCommandLineOption listenFd(QStringLiteral("listen-fd"),
                                     QStringLiteral("Listen on this inherited bound socket instead of --port."),
                                     QStringLiteral("FD"));
-  const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("Server certificate (PEM)."), QStringLiteral("FILE"));
-  const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Server private key (PEM)."), QStringLiteral("FILE"));
+  const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("Server certificate (PEM)."),
+                                QStringLiteral("FILE"));
+  const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Server private key (PEM)."),
+                               QStringLiteral("FILE"));
   const QCommandLineOption known(QStringLiteral("known-device"),
                                  QStringLiteral("A device of the household (repeatable)."), QStringLiteral("GUID"));
   const QCommandLineOption control(QStringLiteral("control-socket"),
@@ -41,8 +42,10 @@ int main(int argc, char* argv[])
                                         QStringLiteral("DIR"));
   const QCommandLineOption updateSigningKey(
       QStringLiteral("update-signing-key"),
-      QStringLiteral("Sign build 4's hash list with the Ed25519 seed (32 bytes, base64) in this file."), QStringLiteral("FILE"));
-  parser.addOptions({port, listenFd, cert, key, known, control, codeLifetime, noBoardPush, updateBundle, updateSigningKey});
+      QStringLiteral("Sign build 4's hash list with the Ed25519 seed (32 bytes, base64) in this file."),
+      QStringLiteral("FILE"));
+  parser.addOptions(
+      {port, listenFd, cert, key, known, control, codeLifetime, noBoardPush, updateBundle, updateSigningKey});
   parser.process(app);
 
   auto fail = [](const QString& message) {

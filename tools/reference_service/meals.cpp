@@ -49,15 +49,13 @@ constexpr SampleList sampleLists[] = {
     {14, 1, 7, "Groceries", "Morgan", "morgan.webp"},
 };
 
-ordered_json mealCommand(const char* action, ordered_json data)
-{
+ordered_json mealCommand(const char* action, ordered_json data) {
   return itemCommand("meal", "meal", action, std::move(data));
 }
 
 }  // namespace
 
-RecordKind mealKind(const QDate& today)
-{
+RecordKind mealKind(const QDate& today) {
   RecordKind kind;
   kind.noun = "meal";
   kind.aNoun = "a meal";
@@ -71,12 +69,18 @@ RecordKind mealKind(const QDate& today)
                                         {"last_updated_user_id", 7}});
   }
   for (const SampleList& l : sampleLists) {
-    kind.lists.push_back(ordered_json{{"list", {{"id", l.id}, {"type", l.type}, {"user_id", l.owner}, {"name", l.listName}}},
-                                      {"user", {{"id", l.owner}, {"name", l.ownerName}, {"profile_image", l.picture}}}});
+    kind.lists.push_back(
+        ordered_json{{"list", {{"id", l.id}, {"type", l.type}, {"user_id", l.owner}, {"name", l.listName}}},
+                     {"user", {{"id", l.owner}, {"name", l.ownerName}, {"profile_image", l.picture}}}});
   }
-  kind.defaults = ordered_json{{"id", 0}, {"date", dateText(today, 0)}, {"category", 3}, {"list_id", 12}, {"name", ""},
-                               {"lastUpdated", today.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + " 12:00:00"},
-                               {"last_updated_user_id", 7}};
+  kind.defaults =
+      ordered_json{{"id", 0},
+                   {"date", dateText(today, 0)},
+                   {"category", 3},
+                   {"list_id", 12},
+                   {"name", ""},
+                   {"lastUpdated", today.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + " 12:00:00"},
+                   {"last_updated_user_id", 7}};
   kind.normalise = [](const RecordStore& store, ordered_json& meal) {
     integerField(meal, "id");
     textField(meal, "name");
@@ -85,7 +89,8 @@ RecordKind mealKind(const QDate& today)
       throw FieldError("\"category\" must be 1 (breakfast), 2 (lunch) or 3 (dinner)");
     const std::int64_t list = integerField(meal, "list_id");
     const ordered_json& lists = store.lists();
-    if (std::none_of(lists.begin(), lists.end(), [list](const ordered_json& l) { return l.at("list").at("id") == ordered_json(list); }))
+    if (std::none_of(lists.begin(), lists.end(),
+                     [list](const ordered_json& l) { return l.at("list").at("id") == ordered_json(list); }))
       throw FieldError("the household has no list " + std::to_string(list));
     std::string date = textField(meal, "date");
     static const QRegularExpression offset(QStringLiteral("^[+-]\\d{1,3}$"));
@@ -104,15 +109,17 @@ RecordKind mealKind(const QDate& today)
     const ordered_json& lists = store.lists();
     ordered_json entries = ordered_json::array();
     for (const auto& id : asked) {
-      const auto list = std::find_if(lists.begin(), lists.end(), [&id](const ordered_json& l) { return l.at("list").at("id") == id; });
-      if (list == lists.end() ||
-          std::any_of(entries.begin(), entries.end(), [&id](const ordered_json& e) { return e.at("list").at("id") == id; }))
+      const auto list = std::find_if(lists.begin(), lists.end(),
+                                     [&id](const ordered_json& l) { return l.at("list").at("id") == id; });
+      if (list == lists.end() || std::any_of(entries.begin(), entries.end(),
+                                             [&id](const ordered_json& e) { return e.at("list").at("id") == id; }))
         continue;
       ordered_json entry = *list;
       entry["meals"] = ordered_json::array();
       for (const auto& meal : store.all()) {
         // Meals carry their day only (the display matches it as text), so the first ten characters say it.
-        const QDate day = QDate::fromString(QString::fromStdString(meal.at("date").get<std::string>()).left(10), QStringLiteral("yyyy-MM-dd"));
+        const QDate day = QDate::fromString(QString::fromStdString(meal.at("date").get<std::string>()).left(10),
+                                            QStringLiteral("yyyy-MM-dd"));
         if (meal.at("list_id") == id && day >= from && day <= from.addDays(2))
           entry["meals"].push_back(meal);
       }
@@ -123,21 +130,23 @@ RecordKind mealKind(const QDate& today)
   return kind;
 }
 
-void addMealRequests(DisplayService& displays, RecordStore& meals)
-{
-  displays.addRequestHandler("meal", "get_meals_for_board", [&meals](const Request& request) { return meals.answer(request.inner); });
+void addMealRequests(DisplayService& displays, RecordStore& meals) {
+  displays.addRequestHandler("meal", "get_meals_for_board",
+                             [&meals](const Request& request) { return meals.answer(request.inner); });
 }
 
-void addMealOrders(ControlOrders& orders, RecordStore& meals, SendToAll sendToAll)
-{
+void addMealOrders(ControlOrders& orders, RecordStore& meals, SendToAll sendToAll) {
   addChangeOrder(orders, QStringLiteral("meal-add"), QStringLiteral("JSON"),
-                 QStringLiteral("add a meal (date YYYY-MM-DD or +N, category 1-3, list_id) and push \"add\""), sendToAll,
+                 QStringLiteral("add a meal (date YYYY-MM-DD or +N, category 1-3, list_id) and push \"add\""),
+                 sendToAll,
                  [&meals](OrderArguments& args) { return mealCommand("add", meals.add(args.object("the meal"))); });
-  addChangeOrder(orders, QStringLiteral("meal-update"), QStringLiteral("JSON"),
-                 QStringLiteral("change the keys given of the meal named by \"id\" and push \"update\""), sendToAll,
-                 [&meals](OrderArguments& args) { return mealCommand("update", meals.update(args.object("the update"))); });
+  addChangeOrder(
+      orders, QStringLiteral("meal-update"), QStringLiteral("JSON"),
+      QStringLiteral("change the keys given of the meal named by \"id\" and push \"update\""), sendToAll,
+      [&meals](OrderArguments& args) { return mealCommand("update", meals.update(args.object("the update"))); });
   addChangeOrder(orders, QStringLiteral("meal-delete"), QStringLiteral("ID"),
-                 QStringLiteral("delete a meal and push \"delete\" with its id and category"), sendToAll, [&meals](OrderArguments& args) {
+                 QStringLiteral("delete a meal and push \"delete\" with its id and category"), sendToAll,
+                 [&meals](OrderArguments& args) {
                    const std::int64_t id = args.number("a meal id");
                    args.end();
                    const ordered_json removed = meals.remove(id);

@@ -20,7 +20,7 @@ namespace nestbay::service {
 //   const QString file = args.word("a file name");
 //   args.end();
 class OrderArguments {
-public:
+ public:
   // `usage` is what the order takes after its name, for the line when words are left over.
   OrderArguments(QString order, QString usage, const QString& argument);
 
@@ -39,7 +39,7 @@ public:
   // Nothing may be left.
   void end() const;
 
-private:
+ private:
   [[noreturn]] void missing(const char* what) const;
 
   QString m_order;
@@ -51,7 +51,7 @@ private:
 // push to every display. When `change` throws (a FieldError from the reader, or the content's own
 // refusal) the order refuses and nothing is sent. `arguments` is what it takes, "ID" or "JSON".
 using SendToAll = std::function<int(const QString& frame)>;
-void addChangeOrder(ControlOrders& orders, const QString& name, const QString& arguments, const QString& help, SendToAll sendToAll,
-                    std::function<nlohmann::ordered_json(OrderArguments& args)> change);
+void addChangeOrder(ControlOrders& orders, const QString& name, const QString& arguments, const QString& help,
+                    SendToAll sendToAll, std::function<nlohmann::ordered_json(OrderArguments& args)> change);
 
 }  // namespace nestbay::service

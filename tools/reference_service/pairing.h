@@ -27,7 +27,7 @@ struct PairingCode {
 // shows a step-1 code, the companion app enters it, the display is sent a step-2 code, and the
 // app enters that one too. A device holds at most one live code at a time.
 class Pairing {
-public:
+ public:
   explicit Pairing(std::chrono::seconds lifetime) : m_lifetime(lifetime) {}
 
   // A fresh step-1 code for the device; whatever code it had before stops counting.
@@ -43,7 +43,7 @@ public:
   // The device is paired: its codes are spent.
   void finish(const std::string& guid);
 
-private:
+ private:
   struct Codes {
     std::optional<PairingCode> step1;
     std::optional<PairingCode> step2;

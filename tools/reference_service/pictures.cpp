@@ -10,14 +10,15 @@
 
 namespace nestbay::service {
 
-PictureHost::PictureHost(const QSslConfiguration& tls)
-{
+PictureHost::PictureHost(const QSslConfiguration& tls) {
   sslSetup(tls);
   QDirIterator it(QStringLiteral(":/pictures"), QDir::Files);
   while (it.hasNext()) {
     const QString path = it.next();
     const QString suffix = QFileInfo(path).suffix();
-    const QByteArray type = suffix == QLatin1String("webp") ? "image/webp" : suffix == QLatin1String("png") ? "image/png" : "";
+    const QByteArray type = suffix == QLatin1String("webp")  ? "image/webp"
+                            : suffix == QLatin1String("png") ? "image/png"
+                                                             : "";
     QFile file(path);
     if (type.isEmpty() || !file.open(QIODevice::ReadOnly))
       continue;
@@ -25,8 +26,7 @@ PictureHost::PictureHost(const QSslConfiguration& tls)
   }
 }
 
-bool PictureHost::start()
-{
+bool PictureHost::start() {
   m_port = listen(QHostAddress::LocalHost, 0);
   if (m_port == 0) {
     logLine(QStringLiteral("picture host: cannot listen"));
@@ -37,8 +37,7 @@ bool PictureHost::start()
 
 QString PictureHost::baseUrl() const { return QStringLiteral("https://localhost:%1/").arg(m_port); }
 
-bool PictureHost::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
-{
+bool PictureHost::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
   const QString path = request.url().path();
   QHttpServerResponder responder = makeResponder(request, socket);
   const auto found = m_files.constFind(path);
@@ -52,8 +51,7 @@ bool PictureHost::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   return true;
 }
 
-void PictureHost::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
-{
+void PictureHost::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
   makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
 }
 

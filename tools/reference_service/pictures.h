@@ -11,7 +11,7 @@ namespace nestbay::service {
 // "images/" folder). Anything else is 404. Every request is logged with its answer, so a test
 // can count how often a display asked.
 class PictureHost : public QAbstractHttpServer {
-public:
+ public:
   explicit PictureHost(const QSslConfiguration& tls);
 
   // Listens on a free loopback port; false (having logged why) when it cannot.
@@ -20,11 +20,11 @@ public:
   // "https://localhost:N/": the base address a display is given as its client base address.
   QString baseUrl() const;
 
-protected:
+ protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
-private:
+ private:
   quint16 m_port = 0;
   // URL path -> the picture's bytes and type; built into the service, nothing read per request.
   QHash<QString, std::pair<QByteArray, QByteArray>> m_files;

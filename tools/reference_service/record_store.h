@@ -34,7 +34,7 @@ struct RecordKind {
 // are on. The operator changes them with orders that push the matching commands; each change
 // throws FieldError, changing nothing, for a record it cannot take.
 class RecordStore {
-public:
+ public:
   // `kindFor` describes the kind of record as of `today`.
   RecordStore(const QDate& today, RecordKind (*kindFor)(const QDate& today));
 
@@ -56,7 +56,7 @@ public:
   const nlohmann::ordered_json& all() const { return m_records; }
   const nlohmann::ordered_json& lists() const { return m_kind.lists; }
 
-private:
+ private:
   nlohmann::ordered_json* find(std::int64_t id);
   void normalise(nlohmann::ordered_json& record) const;
 

@@ -38,14 +38,14 @@ struct Options {
 // orders that steer them.
 class ReferenceService : public QObject {
   Q_OBJECT
-public:
+ public:
   explicit ReferenceService(const Options& options, QObject* parent = nullptr);
 
   // Loads the certificate, starts listening and prints "listening on port N"; false (having
   // logged why) when something is missing.
   bool start();
 
-private:
+ private:
   void addRequests();
   void addOrders();
   void addPairingOrders();

@@ -8,34 +8,26 @@ namespace nestbay::service {
 
 namespace {
 
-const QRegularExpression& uuidPattern()
-{
+const QRegularExpression& uuidPattern() {
   static const QRegularExpression pattern(
       QStringLiteral("(\"requestGUID\"\\s*:\\s*\")?"
                      "\\b([0-9A-Fa-f]{8})-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\b"));
   return pattern;
 }
 
-void qtMessageHandler(QtMsgType, const QMessageLogContext&, const QString& message)
-{
+void qtMessageHandler(QtMsgType, const QMessageLogContext&, const QString& message) {
   logLine(QStringLiteral("qt: ") + message);
 }
 
 }  // namespace
 
-QString maskId(std::string_view id)
-{
-  return QString::fromUtf8(id.substr(0, 8).data(), qsizetype(std::min<size_t>(id.size(), 8))) +
-         QStringLiteral("...");
+QString maskId(std::string_view id) {
+  return QString::fromUtf8(id.substr(0, 8).data(), qsizetype(std::min<size_t>(id.size(), 8))) + QStringLiteral("...");
 }
 
-QString maskId(const QString& id)
-{
-  return id.left(8) + QStringLiteral("...");
-}
+QString maskId(const QString& id) { return id.left(8) + QStringLiteral("..."); }
 
-QString scrubIdentifiers(const QString& line)
-{
+QString scrubIdentifiers(const QString& line) {
   QString out;
   qsizetype copied = 0;
   auto matches = uuidPattern().globalMatch(line);
@@ -53,8 +45,7 @@ QString scrubIdentifiers(const QString& line)
   return out;
 }
 
-void logLine(const QString& line)
-{
+void logLine(const QString& line) {
   // Keep each line one line, whatever a peer sent us.
   QString text = scrubIdentifiers(line);
   text.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
@@ -63,9 +54,6 @@ void logLine(const QString& line)
   std::fflush(stdout);
 }
 
-void installQtMessageHandler()
-{
-  qInstallMessageHandler(qtMessageHandler);
-}
+void installQtMessageHandler() { qInstallMessageHandler(qtMessageHandler); }
 
 }  // namespace nestbay::service

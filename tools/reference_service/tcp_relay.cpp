@@ -25,8 +25,7 @@ struct TcpRelay::Pipe {
 
 namespace {
 
-void resetConnection(QTcpSocket* socket)
-{
+void resetConnection(QTcpSocket* socket) {
 #ifdef Q_OS_UNIX
   // A zero linger turns the close into a reset: the peer learns at once that the line is gone.
   if (socket->socketDescriptor() != -1) {
@@ -39,8 +38,7 @@ void resetConnection(QTcpSocket* socket)
 
 // Deleting a socket aborts it and loses what it has not written yet (a close frame, say),
 // so a closing socket lives until it is done, or until a peer that never reads gives up.
-void closeWhenFlushed(QTcpSocket* socket)
-{
+void closeWhenFlushed(QTcpSocket* socket) {
   QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
   QTimer::singleShot(std::chrono::seconds(5), socket, [socket] {
     socket->abort();
@@ -53,14 +51,11 @@ void closeWhenFlushed(QTcpSocket* socket)
 
 }  // namespace
 
-TcpRelay::TcpRelay(quint16 targetPort, QObject* parent)
-    : QObject(parent), m_targetPort(targetPort)
-{
+TcpRelay::TcpRelay(quint16 targetPort, QObject* parent) : QObject(parent), m_targetPort(targetPort) {
   connect(&m_server, &QTcpServer::newConnection, this, &TcpRelay::accept);
 }
 
-TcpRelay::~TcpRelay()
-{
+TcpRelay::~TcpRelay() {
   for (auto& pipe : m_pipes) {
     pipe->closing = true;
     pipe->display->disconnect(this);
@@ -72,13 +67,9 @@ TcpRelay::~TcpRelay()
   }
 }
 
-bool TcpRelay::listen(quint16 port)
-{
-  return m_server.listen(QHostAddress::LocalHost, port);
-}
+bool TcpRelay::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
 
-bool TcpRelay::listenOn(int boundSocket)
-{
+bool TcpRelay::listenOn(int boundSocket) {
 #ifdef Q_OS_UNIX
   if (::listen(boundSocket, SOMAXCONN) != 0) {
     m_listenError = QString::fromLocal8Bit(std::strerror(errno));
@@ -92,21 +83,16 @@ bool TcpRelay::listenOn(int boundSocket)
 #endif
 }
 
-quint16 TcpRelay::port() const
-{
-  return m_server.serverPort();
-}
+quint16 TcpRelay::port() const { return m_server.serverPort(); }
 
-QString TcpRelay::errorString() const
-{
-  return m_listenError.isEmpty() ? m_server.errorString() : m_listenError;
-}
+QString TcpRelay::errorString() const { return m_listenError.isEmpty() ? m_server.errorString() : m_listenError; }
 
-void TcpRelay::accept()
-{
+void TcpRelay::accept() {
   while (QTcpSocket* display = m_server.nextPendingConnection()) {
     if (m_down) {
-      logLine(QStringLiteral("tcp connection from %1:%2 reset (down)").arg(display->peerAddress().toString()).arg(display->peerPort()));
+      logLine(QStringLiteral("tcp connection from %1:%2 reset (down)")
+                  .arg(display->peerAddress().toString())
+                  .arg(display->peerPort()));
       display->setParent(nullptr);
       resetConnection(display);
       display->deleteLater();
@@ -114,7 +100,9 @@ void TcpRelay::accept()
     }
     if (m_holdingNew) {
       // Owned by the server until the display closes it; never read, never answered.
-      logLine(QStringLiteral("tcp connection from %1:%2 held").arg(display->peerAddress().toString()).arg(display->peerPort()));
+      logLine(QStringLiteral("tcp connection from %1:%2 held")
+                  .arg(display->peerAddress().toString())
+                  .arg(display->peerPort()));
       connect(display, &QTcpSocket::disconnected, display, &QObject::deleteLater);
       continue;
     }
@@ -125,7 +113,8 @@ void TcpRelay::accept()
     p->service = new QTcpSocket;
     p->peer = display->peerAddress().toString() + QLatin1Char(':') + QString::number(display->peerPort());
     m_pipes.push_back(std::move(pipe));
-    logLine(QStringLiteral("tcp connection from %1%2").arg(p->peer, m_stalled ? QStringLiteral(" (stalled)") : QString()));
+    logLine(
+        QStringLiteral("tcp connection from %1%2").arg(p->peer, m_stalled ? QStringLiteral(" (stalled)") : QString()));
 
     connect(display, &QTcpSocket::readyRead, this, [this, p] { pumpFromDisplay(*p); });
     connect(display, &QTcpSocket::disconnected, this, [this, p] { closePipe(p, "display closed"); });
@@ -147,24 +136,21 @@ void TcpRelay::accept()
   }
 }
 
-void TcpRelay::pumpFromDisplay(Pipe& pipe)
-{
+void TcpRelay::pumpFromDisplay(Pipe& pipe) {
   if (m_stalled || !pipe.serviceUp || pipe.closing)
     return;
   if (pipe.display->bytesAvailable() > 0)
     pipe.service->write(pipe.display->readAll());
 }
 
-void TcpRelay::pumpToDisplay(Pipe& pipe)
-{
+void TcpRelay::pumpToDisplay(Pipe& pipe) {
   if (pipe.closing)
     return;
   if (pipe.service->bytesAvailable() > 0)
     pipe.display->write(pipe.service->readAll());
 }
 
-void TcpRelay::closePipe(Pipe* pipe, const char* why)
-{
+void TcpRelay::closePipe(Pipe* pipe, const char* why) {
   if (pipe->closing)
     return;
   pipe->closing = true;
@@ -184,8 +170,7 @@ void TcpRelay::closePipe(Pipe* pipe, const char* why)
     m_pipes.erase(it);
 }
 
-void TcpRelay::setStalled(bool stalled)
-{
+void TcpRelay::setStalled(bool stalled) {
   m_stalled = stalled;
   if (!stalled) {
     for (auto& pipe : m_pipes)
@@ -193,8 +178,7 @@ void TcpRelay::setStalled(bool stalled)
   }
 }
 
-int TcpRelay::dropAll()
-{
+int TcpRelay::dropAll() {
   auto pipes = std::move(m_pipes);
   m_pipes.clear();
   for (auto& pipe : pipes) {
@@ -210,8 +194,7 @@ int TcpRelay::dropAll()
   return int(pipes.size());
 }
 
-void TcpRelay::setDown(bool down)
-{
+void TcpRelay::setDown(bool down) {
   m_down = down;
   if (down)
     dropAll();

@@ -17,7 +17,7 @@ namespace nestbay::service {
 // is the only way to end a connection without a WebSocket close.
 class TcpRelay : public QObject {
   Q_OBJECT
-public:
+ public:
   TcpRelay(quint16 targetPort, QObject* parent = nullptr);
   ~TcpRelay() override;
 
@@ -44,7 +44,7 @@ public:
 
   int connectionCount() const { return int(m_pipes.size()); }
 
-private:
+ private:
   struct Pipe;
 
   void accept();

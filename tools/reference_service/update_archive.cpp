@@ -26,20 +26,19 @@ Json archiveItem(const char* version, int build, const std::string& url, std::ve
   Json changes = Json::array();
   for (const std::string& message : messages)
     changes.push_back({{"type", "feature"}, {"message", message}});
-  return {{"version", version}, {"shortVersion", build}, {"changes", changes}, {"date", "2026-12-17"},
-          {"mandatory", false},  {"url", url},           {"platform", platform}};
+  return {{"version", version},   {"shortVersion", build}, {"changes", changes},
+          {"date", "2026-12-17"}, {"mandatory", false},    {"url", url},
+          {"platform", platform}};
 }
 
 }  // namespace
 
 UpdateArchive::UpdateArchive(const QString& bundleDir, const QSslConfiguration& tls, const QString& signingKeyFile)
-    : m_bundleDir(bundleDir), m_signingKeyFile(signingKeyFile)
-{
+    : m_bundleDir(bundleDir), m_signingKeyFile(signingKeyFile) {
   sslSetup(tls);
 }
 
-bool UpdateArchive::start()
-{
+bool UpdateArchive::start() {
   const QDir bundle(m_bundleDir);
   if (!bundle.exists(QStringLiteral("data"))) {
     logLine(QStringLiteral("update host: %1 is not a program folder").arg(m_bundleDir));
@@ -50,7 +49,8 @@ bool UpdateArchive::start()
     logLine(QStringLiteral("update host: cannot listen"));
     return false;
   }
-  const std::string buildUrl = QStringLiteral("https://localhost:%1%2/%3").arg(m_port).arg(kBase).arg(kBuild).toStdString();
+  const std::string buildUrl =
+      QStringLiteral("https://localhost:%1%2/%3").arg(m_port).arg(kBase).arg(kBuild).toStdString();
 
   Json hashes = Json::array();
   QDirIterator it(m_bundleDir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -73,9 +73,10 @@ bool UpdateArchive::start()
       bytes = file.readAll();
     }
     m_files.insert(QStringLiteral("%1/%2/%3").arg(kBase).arg(kBuild).arg(path), bytes);
-    hashes.push_back({{"path", QString(path).replace(u'/', u'\\').toStdString()},
-                      {"calculatedHash", QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_512).toBase64().toStdString()},
-                      {"length", bytes.size()}});
+    hashes.push_back(
+        {{"path", QString(path).replace(u'/', u'\\').toStdString()},
+         {"calculatedHash", QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_512).toBase64().toStdString()},
+         {"length", bytes.size()}});
   }
   const QByteArray hashList = QByteArray::fromStdString(hashes.dump());
   m_files.insert(QStringLiteral("%1/%2/hashes.json").arg(kBase).arg(kBuild), hashList);
@@ -85,20 +86,22 @@ bool UpdateArchive::start()
   Json items = Json::array();
   for (const char* platform : {"windows", "linux"}) {
     items.push_back(archiveItem("1.0.2", 3, buildUrl, {"The board as it is"}, platform));
-    items.push_back(archiveItem("1.0.3", kBuild, buildUrl, {"Updates from the title bar", "Safer downloads"}, platform));
+    items.push_back(
+        archiveItem("1.0.3", kBuild, buildUrl, {"Updates from the title bar", "Safer downloads"}, platform));
   }
-  const Json archive = {{"appName", "Nestbay Board"}, {"description", "The household's wall display"}, {"items", items}};
+  const Json archive = {
+      {"appName", "Nestbay Board"}, {"description", "The household's wall display"}, {"items", items}};
   m_files.insert(kBase + QStringLiteral("/app_archive.json"), QByteArray::fromStdString(archive.dump()));
   logLine(QStringLiteral("update host: build %1 of %2 has %3 files").arg(kBuild).arg(m_bundleDir).arg(hashes.size()));
   return true;
 }
 
-bool UpdateArchive::sign(const QByteArray& hashList)
-{
+bool UpdateArchive::sign(const QByteArray& hashList) {
   QFile file(m_signingKeyFile);
-  const auto seed = file.open(QIODevice::ReadOnly)
-                        ? QByteArray::fromBase64Encoding(file.read(256).trimmed(), QByteArray::AbortOnBase64DecodingErrors)
-                        : QByteArray::FromBase64Result{};
+  const auto seed =
+      file.open(QIODevice::ReadOnly)
+          ? QByteArray::fromBase64Encoding(file.read(256).trimmed(), QByteArray::AbortOnBase64DecodingErrors)
+          : QByteArray::FromBase64Result{};
   if (sodium_init() < 0 || !seed || seed.decoded.size() != crypto_sign_SEEDBYTES) {
     logLine(QStringLiteral("update host: %1 holds no Ed25519 seed (32 bytes, base64)").arg(m_signingKeyFile));
     return false;
@@ -116,12 +119,12 @@ bool UpdateArchive::sign(const QByteArray& hashList)
                  QByteArray(reinterpret_cast<const char*>(signature), crypto_sign_BYTES).toBase64());
   logLine(QStringLiteral("update host: build %1 is signed; NESTBAY_UPDATE_KEY=%2")
               .arg(kBuild)
-              .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), crypto_sign_PUBLICKEYBYTES).toBase64())));
+              .arg(QString::fromLatin1(
+                  QByteArray(reinterpret_cast<const char*>(publicKey), crypto_sign_PUBLICKEYBYTES).toBase64())));
   return true;
 }
 
-bool UpdateArchive::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
-{
+bool UpdateArchive::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
   const QString path = request.url().path();
   QHttpServerResponder responder = makeResponder(request, socket);
   const auto found = m_files.constFind(path);
@@ -135,8 +138,7 @@ bool UpdateArchive::handleRequest(const QHttpServerRequest& request, QTcpSocket*
   return true;
 }
 
-void UpdateArchive::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
-{
+void UpdateArchive::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
   makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
 }
 

@@ -12,7 +12,7 @@ namespace nestbay::service {
 // files with "data/build_number" saying 4, so a display running build 3 of the same bundle finds
 // one changed file, and after the update reports build 4.
 class UpdateArchive : public QAbstractHttpServer {
-public:
+ public:
   // signingKeyFile: a file holding an Ed25519 seed in base64; when given, build 4's hash list is
   // also published signed, as hashes.json.sig, and the public key to trust is logged.
   UpdateArchive(const QString& bundleDir, const QSslConfiguration& tls, const QString& signingKeyFile = {});
@@ -21,11 +21,11 @@ public:
   bool start();
   quint16 port() const { return m_port; }
 
-protected:
+ protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
-private:
+ private:
   bool sign(const QByteArray& hashList);
 
   QString m_bundleDir;

@@ -6,8 +6,7 @@ namespace nestbay::service {
 
 using nlohmann::ordered_json;
 
-void WeatherDesk::install(DisplayService& displays, ControlOrders& orders)
-{
+void WeatherDesk::install(DisplayService& displays, ControlOrders& orders) {
   displays.addRequestHandler("weather", "get_weather_for_location", [this, &displays](const Request& request) {
     const std::string office = textField(request.inner, "office");
     const std::int64_t x = integerField(request.inner, "x");
@@ -23,7 +22,8 @@ void WeatherDesk::install(DisplayService& displays, ControlOrders& orders)
         displays, request, [&] { return forecast(office, x, y, current); }, nullptr, malformed);
   });
   orders.add(QStringLiteral("weather"),
-             QStringLiteral("weather STYLE        answer weather requests normal, late [SECONDS] (default 25), empty, malformed or never"),
+             QStringLiteral("weather STYLE        answer weather requests normal, late [SECONDS] (default 25), empty, "
+                            "malformed or never"),
              [this](const QString& argument) { return m_style.set(argument, std::chrono::seconds(25)); });
   orders.add(QStringLiteral("weather-desc"),
              QStringLiteral("weather-desc TEXT    the long description of the next answers (\"-\" for none)"),
@@ -33,8 +33,8 @@ void WeatherDesk::install(DisplayService& displays, ControlOrders& orders)
              });
 }
 
-ordered_json WeatherDesk::forecast(const std::string& office, std::int64_t x, std::int64_t y, const std::string& current) const
-{
+ordered_json WeatherDesk::forecast(const std::string& office, std::int64_t x, std::int64_t y,
+                                   const std::string& current) const {
   // The day of the request's own "current" (UTC), "YYYY-MM-DD ...".
   const std::string day = current.size() >= 10 ? current.substr(0, 10) : "1970-01-01";
   ordered_json answer;

@@ -15,7 +15,7 @@ namespace nestbay::service {
 // host; any other place gets the missing-value marks. The order "weather" sets how the answers
 // come, "weather-desc" the long description.
 class WeatherDesk {
-public:
+ public:
   static constexpr const char* sampleOffice = "HBR";
   static constexpr int sampleX = 42;
   static constexpr int sampleY = 17;
@@ -29,7 +29,7 @@ public:
   nlohmann::ordered_json forecast(const std::string& office, std::int64_t x, std::int64_t y,
                                   const std::string& current) const;
 
-private:
+ private:
   AnswerStyle m_style;
   QString m_baseUrl;
   std::string m_longDesc =

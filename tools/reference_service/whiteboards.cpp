@@ -24,36 +24,33 @@ struct Person {
 
 constexpr std::array<Person, 2> people{{{7, "Morgan", "morgan.webp"}, {8, "Alex", "alex.png"}}};
 
-const Person& person(std::int64_t id)
-{
+const Person& person(std::int64_t id) {
   for (const Person& p : people)
     if (p.id == id)
       return p;
   return people[0];
 }
 
-ordered_json userObject(const Person& p)
-{
+ordered_json userObject(const Person& p) {
   return ordered_json{{"id", p.id}, {"name", p.name}, {"profile_image", p.picture}};
 }
 
-ordered_json pen(std::uint32_t color, double width)
-{
-  return ordered_json{{"type", "data"}, {"strokeWidth", std::to_string(width)}, {"color", color}, {"x", 0.0}, {"y", 0.0}};
+ordered_json pen(std::uint32_t color, double width) {
+  return ordered_json{
+      {"type", "data"}, {"strokeWidth", std::to_string(width)}, {"color", color}, {"x", 0.0}, {"y", 0.0}};
 }
 
-ordered_json point(double x, double y)
-{
+ordered_json point(double x, double y) {
   // The companion app writes coordinates with a fraction.
   return ordered_json{{"type", "point"}, {"x", x}, {"y", y}};
 }
 
 // A house in red and a sun in blue: something a person recognises on the screenshot.
-ordered_json morganHouse()
-{
+ordered_json morganHouse() {
   ordered_json d = ordered_json::array();
   d.push_back(pen(0xFFE53935u, 6));
-  for (auto [x, y] : std::array<std::pair<double, double>, 6>{{{80, 420}, {80, 260}, {200, 150}, {320, 260}, {320, 420}, {80, 420}}})
+  for (auto [x, y] :
+       std::array<std::pair<double, double>, 6>{{{80, 420}, {80, 260}, {200, 150}, {320, 260}, {320, 420}, {80, 420}}})
     d.push_back(point(x + 0.5, y + 0.5));
   d.push_back(nullptr);
   d.push_back(pen(0xFFE53935u, 4));
@@ -63,8 +60,7 @@ ordered_json morganHouse()
   return d;
 }
 
-ordered_json alexSun()
-{
+ordered_json alexSun() {
   ordered_json d = ordered_json::array();
   d.push_back(pen(0xFF1E88E5u, 5));
   for (int i = 0; i <= 24; ++i) {
@@ -75,8 +71,7 @@ ordered_json alexSun()
   return d;
 }
 
-ordered_json item(std::int64_t id, std::int64_t listId, const Person& by, const ordered_json& drawing)
-{
+ordered_json item(std::int64_t id, std::int64_t listId, const Person& by, const ordered_json& drawing) {
   return ordered_json{{"id", id},
                       {"list_id", listId},
                       {"user_id", by.id},
@@ -87,8 +82,7 @@ ordered_json item(std::int64_t id, std::int64_t listId, const Person& by, const 
 
 }  // namespace
 
-Whiteboards::Whiteboards()
-{
+Whiteboards::Whiteboards() {
   List kitchen{whiteboardListType, 7};
   kitchen.items.push_back(item(301, 9, person(7), morganHouse()));
   kitchen.items.push_back(item(302, 9, person(8), alexSun()));
@@ -96,16 +90,14 @@ Whiteboards::Whiteboards()
   m_lists.emplace(17, List{whiteboardListType, 8});
 }
 
-Whiteboards::List& Whiteboards::at(std::int64_t listId)
-{
+Whiteboards::List& Whiteboards::at(std::int64_t listId) {
   const auto it = m_lists.find(listId);
   if (it == m_lists.end())
     throw FieldError("the household has no whiteboard list " + std::to_string(listId));
   return it->second;
 }
 
-ordered_json Whiteboards::answer(const ordered_json& request) const
-{
+ordered_json Whiteboards::answer(const ordered_json& request) const {
   const std::int64_t listId = integerField(request, "list_id");
   const auto it = m_lists.find(listId);
   if (it == m_lists.end())
@@ -116,8 +108,7 @@ ordered_json Whiteboards::answer(const ordered_json& request) const
                       {"user", userObject(person(list.owner))}};
 }
 
-std::string Whiteboards::draw(std::int64_t listId, const ordered_json& entries)
-{
+std::string Whiteboards::draw(std::int64_t listId, const ordered_json& entries) {
   List& list = at(listId);
   if (!entries.is_array())
     throw FieldError("the entries must be a JSON array");
@@ -134,15 +125,13 @@ std::string Whiteboards::draw(std::int64_t listId, const ordered_json& entries)
   return entries.dump();
 }
 
-void Whiteboards::clear(std::int64_t listId)
-{
+void Whiteboards::clear(std::int64_t listId) {
   List& list = at(listId);
   for (auto& i : list.items)
     i["data"] = "[]";
 }
 
-ordered_json Whiteboards::sampleStroke(std::uint32_t color, int row)
-{
+ordered_json Whiteboards::sampleStroke(std::uint32_t color, int row) {
   ordered_json d = ordered_json::array();
   d.push_back(pen(color, 8));
   const double y = 300 + 25 * (row % 4);
@@ -152,47 +141,49 @@ ordered_json Whiteboards::sampleStroke(std::uint32_t color, int row)
   return d;
 }
 
-void addWhiteboardRequests(DisplayService& displays, Whiteboards& whiteboards)
-{
+void addWhiteboardRequests(DisplayService& displays, Whiteboards& whiteboards) {
   displays.addRequestHandler("friend", "get_whiteboard_data_for_board",
                              [&whiteboards](const Request& request) { return whiteboards.answer(request.inner); });
 }
 
-void addWhiteboardOrders(ControlOrders& orders, Whiteboards& whiteboards, std::function<int(const QString&)> sendToAll)
-{
+void addWhiteboardOrders(ControlOrders& orders, Whiteboards& whiteboards,
+                         std::function<int(const QString&)> sendToAll) {
   auto push = [sendToAll](const char* action, ordered_json data) {
     return pushedTo(sendToAll(frameText(itemCommand("whiteboard", "whiteboard", action, std::move(data)))));
   };
-  orders.add(QStringLiteral("whiteboard-add"),
-             QStringLiteral("whiteboard-add LIST_ID [ENTRIES]  draw on a whiteboard (a sample stroke unless given) and push \"add\""),
-             [&whiteboards, push](const QString& argument) {
-               static int strokes = 0;
-               std::int64_t listId = 0;
-               ordered_json entries;
-               std::string text;
-               try {
-                 OrderArguments args(QStringLiteral("whiteboard-add"), QStringLiteral("LIST_ID [ENTRIES]"), argument);
-                 listId = args.number("a list id");
-                 const QString given = args.restIfAny();
-                 if (given.isEmpty()) {
-                   const std::uint32_t colors[] = {0xFF43A047u, 0xFF8E24AAu, 0xFFFB8C00u};
-                   entries = Whiteboards::sampleStroke(colors[strokes % 3], strokes);
-                   ++strokes;
-                 } else {
-                   entries = ordered_json::parse(given.toStdString(), nullptr, false);
-                   if (entries.is_discarded())
-                     throw FieldError("the entries are not JSON");
-                 }
-                 text = whiteboards.draw(listId, entries);
-               } catch (const FieldError& error) {
-                 return Reply::refused(QString::fromUtf8(error.what()));
-               }
-               return Reply::ok(QStringLiteral("%1 entries on list %2; %3")
-                                    .arg(entries.size())
-                                    .arg(listId)
-                                    .arg(push("add", {{"list_id", listId}, {"data", text}})));
-             });
-  orders.add(QStringLiteral("whiteboard-clear"), QStringLiteral("whiteboard-clear LIST_ID  wipe a whiteboard and push \"clear\""),
+  orders.add(
+      QStringLiteral("whiteboard-add"),
+      QStringLiteral(
+          "whiteboard-add LIST_ID [ENTRIES]  draw on a whiteboard (a sample stroke unless given) and push \"add\""),
+      [&whiteboards, push](const QString& argument) {
+        static int strokes = 0;
+        std::int64_t listId = 0;
+        ordered_json entries;
+        std::string text;
+        try {
+          OrderArguments args(QStringLiteral("whiteboard-add"), QStringLiteral("LIST_ID [ENTRIES]"), argument);
+          listId = args.number("a list id");
+          const QString given = args.restIfAny();
+          if (given.isEmpty()) {
+            const std::uint32_t colors[] = {0xFF43A047u, 0xFF8E24AAu, 0xFFFB8C00u};
+            entries = Whiteboards::sampleStroke(colors[strokes % 3], strokes);
+            ++strokes;
+          } else {
+            entries = ordered_json::parse(given.toStdString(), nullptr, false);
+            if (entries.is_discarded())
+              throw FieldError("the entries are not JSON");
+          }
+          text = whiteboards.draw(listId, entries);
+        } catch (const FieldError& error) {
+          return Reply::refused(QString::fromUtf8(error.what()));
+        }
+        return Reply::ok(QStringLiteral("%1 entries on list %2; %3")
+                             .arg(entries.size())
+                             .arg(listId)
+                             .arg(push("add", {{"list_id", listId}, {"data", text}})));
+      });
+  orders.add(QStringLiteral("whiteboard-clear"),
+             QStringLiteral("whiteboard-clear LIST_ID  wipe a whiteboard and push \"clear\""),
              [&whiteboards, push](const QString& argument) {
                std::int64_t listId = 0;
                try {

@@ -17,7 +17,7 @@ namespace nestbay::service {
 // with "get_whiteboard_data_for_board"; the operator draws and clears with orders that push the
 // matching commands.
 class Whiteboards {
-public:
+ public:
   Whiteboards();
 
   // {"items": [the list's drawings], "list": {"id", "type", "user_id"}, "user": the owner}; a list
@@ -34,7 +34,7 @@ public:
   // A stroke for the demo: a pen and a zigzag across the middle of the drawing, then the end.
   static nlohmann::ordered_json sampleStroke(std::uint32_t color, int row);
 
-private:
+ private:
   struct List {
     int type;
     std::int64_t owner;

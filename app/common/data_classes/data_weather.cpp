@@ -21,7 +21,8 @@ DataWeather::DataWeather(const Json& object) {
 
 void DataWeather::loadData(const Json& object) {
   if (!object.is_object()) {
-    fail(QStringLiteral("The weather must be a JSON object or null, not %1").arg(QString::fromLatin1(object.type_name())));
+    fail(QStringLiteral("The weather must be a JSON object or null, not %1")
+             .arg(QString::fromLatin1(object.type_name())));
   }
   for (const auto& [key, value] : object.items()) {
     if (key == "icon") {

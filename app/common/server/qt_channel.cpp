@@ -51,7 +51,8 @@ QtChannel::QtChannel(const QSslConfiguration& tls) : tls_(tls) {
   QObject::connect(&socket_, &QWebSocket::textMessageReceived, this, &Channel::textReceived);
   QObject::connect(&socket_, &QWebSocket::pong, this, [this] { Q_EMIT pongReceived(); });
   QObject::connect(&socket_, &QWebSocket::sslErrors, this, [this] { certificateRejected_ = true; });
-  QObject::connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &QtChannel::onSocketError);
+  QObject::connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                   &QtChannel::onSocketError);
   QObject::connect(&socket_, &QWebSocket::disconnected, this, &QtChannel::onDisconnected);
 }
 
@@ -84,7 +85,8 @@ void QtChannel::close(int code) {
     QMetaObject::invokeMethod(
         this,
         [this] {
-          Q_EMIT openFailed({ChannelFailure::Kind::Other, QStringLiteral("The connection was closed while it was opening")});
+          Q_EMIT openFailed(
+              {ChannelFailure::Kind::Other, QStringLiteral("The connection was closed while it was opening")});
         },
         Qt::QueuedConnection);
     return;

@@ -12,7 +12,8 @@ QSslConfiguration verifiedTls(const QString& caFile) {
   if (!caFile.isEmpty()) {
     const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
     if (extra.isEmpty()) {
-      log(QStringLiteral("No certificate could be read from %1; only the system's authorities are trusted").arg(caFile));
+      log(QStringLiteral("No certificate could be read from %1; only the system's authorities are trusted")
+              .arg(caFile));
     }
     tls.addCaCertificates(extra);
   }

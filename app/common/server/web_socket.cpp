@@ -116,8 +116,8 @@ NestbayWebSocket::Link* NestbayWebSocket::openLink(bool forReconnection, std::fu
     // Unsubscribed first: what the abandoned channel still says about its opening is not heard.
     QObject::disconnect(channel, nullptr, this, nullptr);
     channel->close(1000);
-    onOpeningFailed(late, {ChannelFailure::Kind::Socket,
-                           QStringLiteral("No answer within %1 s").arg(kOpenTimeout.count() / 1000)});
+    onOpeningFailed(
+        late, {ChannelFailure::Kind::Socket, QStringLiteral("No answer within %1 s").arg(kOpenTimeout.count() / 1000)});
   });
 
   const Channel::Headers headers{{"Nestbay-Device", "display"}, {"Nestbay-Guid", guid.toUtf8()}};
@@ -178,7 +178,8 @@ void NestbayWebSocket::onOpeningFailed(Link* link, const ChannelFailure& failure
       break;
   }
   if (!link->held.isEmpty()) {
-    log(QStringLiteral("%1 message(s) written during the failed connection's handshake were not sent").arg(link->held.size()));
+    log(QStringLiteral("%1 message(s) written during the failed connection's handshake were not sent")
+            .arg(link->held.size()));
   }
   const bool wayBack = link == reconnectionLink_;
   if (wayBack) {

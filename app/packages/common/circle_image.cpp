@@ -65,7 +65,10 @@ void CircleImage::load() {
     QImage image;
     if (size.width() > PictureCache::kMaxPixels || size.height() > PictureCache::kMaxPixels ||
         qint64(size.width()) * size.height() > PictureCache::kMaxArea) {
-      log(QStringLiteral("The picture %1 of %2 x %3 pixels is too large").arg(path).arg(size.width()).arg(size.height()));
+      log(QStringLiteral("The picture %1 of %2 x %3 pixels is too large")
+              .arg(path)
+              .arg(size.width())
+              .arg(size.height()));
     } else {
       image = reader.read();
     }

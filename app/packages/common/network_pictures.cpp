@@ -225,8 +225,7 @@ QImage decodePicture(const QByteArray& bytes, QString* failure) {
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-NetworkPictures::NetworkPictures(const QSslConfiguration& tls)
-    : tls_(tls), network_(tls, nullptr), cache_(&network_) {}
+NetworkPictures::NetworkPictures(const QSslConfiguration& tls) : tls_(tls), network_(tls, nullptr), cache_(&network_) {}
 
 NetworkPictures::~NetworkPictures() = default;
 

@@ -4,7 +4,8 @@
 
 namespace nestbay {
 
-const std::array<const char*, 6> ContentJokes::kFilterKeys{"nsfw", "religious", "political", "racist", "sexist", "explicit"};
+const std::array<const char*, 6> ContentJokes::kFilterKeys{"nsfw",   "religious", "political",
+                                                           "racist", "sexist",    "explicit"};
 
 ContentJokes::ContentJokes(RecordHolder* holder, QObject* parent) : ContentView(holder, parent) {
   countDown_ = new AnswerTimer(this);
@@ -76,7 +77,8 @@ void ContentJokes::checkNoJokes() {
   // Once shown, it stays until a joke comes: an answer alone brings no joke onto the screen.
   if (none && !noJokes_) {
     noJokes_ = true;
-    log(QStringLiteral("No jokes right now: %1 joke requests in a row went unanswered").arg(manager_->unansweredInARow()));
+    log(QStringLiteral("No jokes right now: %1 joke requests in a row went unanswered")
+            .arg(manager_->unansweredInARow()));
     Q_EMIT noJokesChanged();
   } else if (!showingEmptyJoke_ && noJokes_) {
     noJokes_ = false;

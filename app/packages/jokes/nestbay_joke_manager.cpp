@@ -26,7 +26,9 @@ void NestbayJokeManager::store(const QList<DataJoke>& jokes) {
   const auto taken = static_cast<qsizetype>(std::min(room, static_cast<std::size_t>(jokes.size())));
   store_.insert(store_.end(), jokes.begin(), jokes.begin() + taken);
   if (taken < jokes.size()) {
-    log(QStringLiteral("The joke store is full (%1 jokes): %2 jokes of a batch left out").arg(kStoreMax).arg(jokes.size() - taken));
+    log(QStringLiteral("The joke store is full (%1 jokes): %2 jokes of a batch left out")
+            .arg(kStoreMax)
+            .arg(jokes.size() - taken));
   }
 }
 

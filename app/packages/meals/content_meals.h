@@ -14,7 +14,8 @@ class ContentMeals : public nestbay::DayListContent {
 
  public:
   // Its day data is an array of meal lists, empty until the first answer.
-  explicit ContentMeals(RecordHolder* holder, QObject* parent = nullptr) : DayListContent(holder, parent, Json::array()) {}
+  explicit ContentMeals(RecordHolder* holder, QObject* parent = nullptr)
+      : DayListContent(holder, parent, Json::array()) {}
 
   QUrl viewSource() const override { return viewUrl(QStringLiteral("packages/meals/ContentMeals.qml")); }
 

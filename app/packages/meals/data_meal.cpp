@@ -53,9 +53,9 @@ Json DataMeal::getMap() const {
 }
 
 std::optional<QDateTime> DataMeal::parseDate(const QString& text) {
-  static const QRegularExpression iso(QStringLiteral(
-      "^(\\d{4})-(\\d{2})-(\\d{2})"
-      "(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?(Z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
+  static const QRegularExpression iso(
+      QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"
+                     "(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?(Z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
   const QRegularExpressionMatch m = iso.match(text);
   if (!m.hasMatch()) {
     return std::nullopt;

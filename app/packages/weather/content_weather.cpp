@@ -88,27 +88,26 @@ void ContentWeather::getWeatherForLocation() {
   // An answer that arrives after the tile went is dropped.
   QPointer<ContentWeather> self(this);
   // Kept without the clock reading sent along: the same place is the same answer.
-  requestKept(
-      QStringLiteral("weather"), inner,
-      [self](const QString& answer, AnswerFrom) {
-        if (!self) {
-          return false;
-        }
-        try {
-          const Json value = json::parse(answer);
-          if (!value.is_object() && !value.is_null()) {
-            fail(QStringLiteral("The weather answer must be a JSON object or null, not %1")
-                     .arg(QString::fromLatin1(value.type_name())));
-          }
-          self->setWeather(DataWeather(value));
+  requestKept(QStringLiteral("weather"), inner,
+              [self](const QString& answer, AnswerFrom) {
+                if (!self) {
+                  return false;
+                }
+                try {
+                  const Json value = json::parse(answer);
+                  if (!value.is_object() && !value.is_null()) {
+                    fail(QStringLiteral("The weather answer must be a JSON object or null, not %1")
+                             .arg(QString::fromLatin1(value.type_name())));
+                  }
+                  self->setWeather(DataWeather(value));
           // No weather is nothing worth drawing while the service is away.
-          return value.is_object();
-        } catch (const std::exception& e) {
-          logError(e);
-          return false;
-        }
-      },
-      kTimeoutSeconds, {"current"});
+                  return value.is_object();
+                } catch (const std::exception& e) {
+                  logError(e);
+                  return false;
+                }
+              },
+              kTimeoutSeconds, {"current"});
 }
 
 void ContentWeather::fetchAgain() {

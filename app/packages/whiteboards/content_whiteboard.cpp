@@ -240,7 +240,8 @@ void ContentWhiteboard::takeAnswer(const Json& answer, int& taken) {
     if (!item.is_null()) {
       board.loadData(item);
     }
-    const auto same = std::find_if(all_.begin(), all_.end(), [&](const WhiteboardData& b) { return b.listId == board.listId; });
+    const auto same =
+        std::find_if(all_.begin(), all_.end(), [&](const WhiteboardData& b) { return b.listId == board.listId; });
     if (same != all_.end()) {
       same->points.insert(same->points.end(), std::make_move_iterator(board.points.begin()),
                           std::make_move_iterator(board.points.end()));
@@ -305,7 +306,8 @@ std::vector<qint64> ContentWhiteboard::rotation() const {
       continue;
     }
     const qint64 listId = id.get<qint64>();
-    const bool collected = std::any_of(all_.begin(), all_.end(), [&](const WhiteboardData& b) { return b.listId == listId; });
+    const bool collected =
+        std::any_of(all_.begin(), all_.end(), [&](const WhiteboardData& b) { return b.listId == listId; });
     if (collected && std::find(ids.begin(), ids.end(), listId) == ids.end()) {
       ids.push_back(listId);
     }
@@ -338,7 +340,8 @@ Task<void> ContentWhiteboard::loadListData(qint64 listId) {
 }
 
 void ContentWhiteboard::loadFromAllDataIntoCurrent(qint64 listId) {
-  const auto board = std::find_if(all_.begin(), all_.end(), [listId](const WhiteboardData& b) { return b.listId == listId; });
+  const auto board =
+      std::find_if(all_.begin(), all_.end(), [listId](const WhiteboardData& b) { return b.listId == listId; });
   if (board == all_.end() || !isAttached()) {
     return;
   }

@@ -129,7 +129,8 @@ class Rasterizer {
     }
     // The words of a row the bounding box covers, and the bits it covers in the first and last.
     const Span box(x0 - target_.left, x1 - target_.left);
-    std::uint64_t* opaque = opaque_.data() + static_cast<std::size_t>(y0 - target_.top) * static_cast<std::size_t>(words_);
+    std::uint64_t* opaque =
+        opaque_.data() + static_cast<std::size_t>(y0 - target_.top) * static_cast<std::size_t>(words_);
     // Most segments of a long drawing lie wholly under later ones: the rows already opaque are
     // passed before anything about the segment is worked out.
     int y = y0;
@@ -154,7 +155,8 @@ class Rasterizer {
     const double invLength2 = length2 > 0 ? 1 / length2 : 0;
     const Body body(dx, dy, outer);
     auto* row = reinterpret_cast<quint32*>(target_.bits + static_cast<qsizetype>(y - target_.top) * target_.stride);
-    for (; y < y1; ++y, opaque += words_, row = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(row) + target_.stride)) {
+    for (; y < y1;
+         ++y, opaque += words_, row = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(row) + target_.stride)) {
       const double vy = (y + 0.5) * k - qay;
       if (box.allSet(opaque)) {
         continue;
@@ -210,8 +212,7 @@ class Rasterizer {
             // in pixels, (ex, ey k) / distance, turns it back into pixels.
             const double distance = std::sqrt(d2);
             const double slope = std::sqrt(ex * ex + k2 * ey * ey);
-            const double coverage =
-                slope > 0 ? clamp01(0.5 - (distance - radius) * distance / slope) : 1.0;
+            const double coverage = slope > 0 ? clamp01(0.5 - (distance - radius) * distance / slope) : 1.0;
             const auto alpha = static_cast<quint32>(coverage * 255 + 0.5);
             if (alpha == 0) {
               continue;
@@ -325,7 +326,9 @@ constexpr int kMaxThreads = 4;
 
 bool finite(const WhiteboardPointData& entry) { return std::isfinite(entry.x) && std::isfinite(entry.y); }
 
-Target wholeOf(QImage& image) { return Target{image.bits(), image.bytesPerLine(), 0, 0, image.width(), image.height()}; }
+Target wholeOf(QImage& image) {
+  return Target{image.bits(), image.bytesPerLine(), 0, 0, image.width(), image.height()};
+}
 
 bool paintable(const QImage& image) {
   if (image.format() != QImage::Format_ARGB32_Premultiplied) {
@@ -338,7 +341,8 @@ bool paintable(const QImage& image) {
 }  // namespace
 
 void logUndrawable(std::size_t entry) {
-  log(QStringLiteral("Whiteboard entry %1 has no finite position or stroke width; its segments are left out").arg(entry));
+  log(QStringLiteral("Whiteboard entry %1 has no finite position or stroke width; its segments are left out")
+          .arg(entry));
 }
 
 FingerPenShape::FingerPenShape(quint32 premultiplied, double rx, double ry)
@@ -527,7 +531,8 @@ QRect FingerStrokes::paintNew(QImage& picture) {
   // picture: a pixel the new strokes cover wholly or not at all comes out as in a whole painting.
   QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);
-  Rasterizer raster(Target{layer.bits(), layer.bytesPerLine(), area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+  Rasterizer raster(
+      Target{layer.bits(), layer.bytesPerLine(), area.left(), area.top(), area.right() + 1, area.bottom() + 1});
   for (auto it = segments_.rbegin(); it != segments_.rend(); ++it) {
     raster.segment(it->ax, it->ay, it->bx, it->by, pens_[it->pen]);
   }
@@ -544,8 +549,7 @@ QRect FingerStrokes::paintNew(QImage& picture) {
   return area;
 }
 
-bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& drawing, FingerPen& pen,
-                  int threads) {
+bool paintDrawing(QImage& image, double sx, double sy, const WhiteboardDrawing& drawing, FingerPen& pen, int threads) {
   if (!paintable(image)) {
     return false;
   }

@@ -42,7 +42,8 @@ void WhiteboardPointData::setType(const QString& text) {
 
 void WhiteboardPointData::loadData(const Json& object) {
   if (!object.is_object()) {
-    fail(QStringLiteral("A drawing entry must be a JSON object or null, not %1").arg(QString::fromLatin1(object.type_name())));
+    fail(QStringLiteral("A drawing entry must be a JSON object or null, not %1")
+             .arg(QString::fromLatin1(object.type_name())));
   }
   for (const auto& [key, value] : object.items()) {
     if (key == "type") {

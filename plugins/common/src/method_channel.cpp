@@ -47,9 +47,8 @@ void MethodResult::error(std::string_view message) const { reply_.send(codec::en
 
 MethodChannel::MethodChannel(NbMessengerRef messenger, std::string channel)
     : messenger_(messenger), channel_(std::move(channel)) {
-  messenger_.setHandler(channel_, [this](std::span<const std::uint8_t> message, const Reply& reply) {
-    dispatch(message, reply);
-  });
+  messenger_.setHandler(
+      channel_, [this](std::span<const std::uint8_t> message, const Reply& reply) { dispatch(message, reply); });
 }
 
 MethodChannel::~MethodChannel() { messenger_.setHandler(channel_, nullptr); }

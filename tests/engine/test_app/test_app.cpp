@@ -38,7 +38,10 @@ void appendMarker(const std::string& line) {
   }
 }
 
-void quitSoon() { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection); }
+void quitSoon() {
+  QMetaObject::invokeMethod(
+      qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
 
 std::string replyText(const uint8_t* data, size_t size) {
   return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string("<none>");
@@ -84,10 +87,9 @@ void restart(const NbAppLaunch* launch) {
   sendCall(launch->messenger, "nestbay/self_update", R"({"method":"getBuildNumber","args":null})",
            [](const uint8_t* data, size_t size, void* messenger) {
              appendMarker("build " + replyText(data, size));
-             sendCall(static_cast<NbMessengerRef>(messenger), "nestbay/self_update",
-                      restartCall(), [](const uint8_t* data, size_t size, void*) {
-                        appendMarker("restart " + replyText(data, size));
-                      });
+             sendCall(
+                 static_cast<NbMessengerRef>(messenger), "nestbay/self_update", restartCall(),
+                 [](const uint8_t* data, size_t size, void*) { appendMarker("restart " + replyText(data, size)); });
            });
 }
 

@@ -7,13 +7,11 @@
 
 namespace nestbay::testing {
 
-QString displayProgram()
-{
+QString displayProgram() {
   return qEnvironmentVariable("NESTBAY_DISPLAY_UNDER_TEST", QStringLiteral(NESTBAY_DISPLAY_BINARY));
 }
 
-QString storeDeviceGuid(const QString& dataDir)
-{
+QString storeDeviceGuid(const QString& dataDir) {
   const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   QFile prefs(QDir(dataDir).filePath(QStringLiteral("prefs.json")));
   if (!prefs.open(QIODevice::WriteOnly))
@@ -22,15 +20,13 @@ QString storeDeviceGuid(const QString& dataDir)
   return prefs.write(text) == text.size() && prefs.flush() ? guid : QString();
 }
 
-QProcessEnvironment offscreenEnvironment()
-{
+QProcessEnvironment offscreenEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   return env;
 }
 
-QProcessEnvironment displayEnvironment(const DisplayTarget& target, QProcessEnvironment base)
-{
+QProcessEnvironment displayEnvironment(const DisplayTarget& target, QProcessEnvironment base) {
   base.insert(QStringLiteral("NESTBAY_SERVICE_HOST"), target.serviceHost);
   base.insert(QStringLiteral("NESTBAY_UPDATE_HOST"), target.updateHost);
   base.insert(QStringLiteral("NESTBAY_CA_FILE"), ReferenceService::caFile());
@@ -39,27 +35,23 @@ QProcessEnvironment displayEnvironment(const DisplayTarget& target, QProcessEnvi
   return base;
 }
 
-DisplayProcess::DisplayProcess(const QProcessEnvironment& environment)
-{
+DisplayProcess::DisplayProcess(const QProcessEnvironment& environment) {
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   log_ = std::make_unique<LineStream>(process_);
   process_.start(displayProgram(), {});
 }
 
-DisplayProcess::~DisplayProcess()
-{
+DisplayProcess::~DisplayProcess() {
   process_.kill();
   process_.waitForFinished(5000);
 }
 
-bool DisplayProcess::expectLine(const QString& line, std::chrono::milliseconds timeout, qsizetype from)
-{
+bool DisplayProcess::expectLine(const QString& line, std::chrono::milliseconds timeout, qsizetype from) {
   return log_->waitFor([&line](const QString& l) { return l == line; }, timeout, from).has_value();
 }
 
-DisplaySession::DisplaySession(Options options)
-{
+DisplaySession::DisplaySession(Options options) {
   if (options.onScreen) {
     screen_ = std::make_unique<VirtualScreen>();
     if (!screen_->running()) {
@@ -88,22 +80,21 @@ DisplaySession::DisplaySession(Options options)
   for (const QString& order : options.orders) {
     const auto reply = service_->sendOrder(order);
     if (!reply || reply->isEmpty() || !reply->last().startsWith(QStringLiteral("ok"))) {
-      error_ = QStringLiteral("the order \"%1\" was not carried out: %2").arg(order, reply ? reply->join(QLatin1Char('\n')) : QStringLiteral("no reply"));
+      error_ = QStringLiteral("the order \"%1\" was not carried out: %2")
+                   .arg(order, reply ? reply->join(QLatin1Char('\n')) : QStringLiteral("no reply"));
       return;
     }
   }
   startDisplay();
 }
 
-DisplaySession::~DisplaySession()
-{
+DisplaySession::~DisplaySession() {
   // The display goes before its service, so it never sees the service vanish under it.
   display_.reset();
   service_.reset();
 }
 
-void DisplaySession::startDisplay()
-{
+void DisplaySession::startDisplay() {
   display_.reset();
   const DisplayTarget target{.serviceHost = service_->hostAndPort(),
                              .updateHost = service_->hostAndPort(),  // finds no archive there
@@ -113,31 +104,23 @@ void DisplaySession::startDisplay()
       displayEnvironment(target, screen_ ? screen_->environment() : offscreenEnvironment()));
 }
 
-void DisplaySession::stopDisplay()
-{
-  display_.reset();
-}
+void DisplaySession::stopDisplay() { display_.reset(); }
 
-void DisplaySession::stopService()
-{
+void DisplaySession::stopService() {
   serviceOptions_.port = service_->port();
   service_->stop();
 }
 
-bool DisplaySession::startService()
-{
+bool DisplaySession::startService() {
   service_ = std::make_unique<ReferenceService>(serviceOptions_);
   return service_->isRunning();
 }
 
-QImage DisplaySession::shoot(const QString& name) const
-{
-  return screen_ ? screen_->shoot(name) : QImage();
-}
+QImage DisplaySession::shoot(const QString& name) const { return screen_ ? screen_->shoot(name) : QImage(); }
 
-QImage DisplaySession::waitForSteadyShot(const QString& name, const QRect& area, const std::function<bool(const QImage&)>& shows,
-                                         std::chrono::milliseconds timeout, std::chrono::milliseconds quiet) const
-{
+QImage DisplaySession::waitForSteadyShot(const QString& name, const QRect& area,
+                                         const std::function<bool(const QImage&)>& shows,
+                                         std::chrono::milliseconds timeout, std::chrono::milliseconds quiet) const {
   if (!screen_)
     return {};
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -147,7 +130,8 @@ QImage DisplaySession::waitForSteadyShot(const QString& name, const QRect& area,
   do {
     shot = screen_->shoot(name);
     const auto now = std::chrono::steady_clock::now();
-    const bool same = !shot.isNull() && !settled.isNull() && (area.isEmpty() || countDifferent(settled, shot, area) == 0);
+    const bool same =
+        !shot.isNull() && !settled.isNull() && (area.isEmpty() || countDifferent(settled, shot, area) == 0);
     if (shot.isNull() || !shows(shot)) {
       settled = QImage();
     } else if (!same) {
@@ -162,19 +146,19 @@ QImage DisplaySession::waitForSteadyShot(const QString& name, const QRect& area,
   return shot;
 }
 
-bool DisplaySession::caughtUp(std::chrono::milliseconds timeout)
-{
+bool DisplaySession::caughtUp(std::chrono::milliseconds timeout) {
   const qsizetype mark = service_->logLines().size();
   const auto order = service_->sendOrder(QStringLiteral(R"(command ping {"userId":7,"returnDeviceId":"caught-up"})"));
   if (!order || order->isEmpty() || !order->last().startsWith(QStringLiteral("ok")))
     return false;
-  return service_->waitForLogLine([](const QString& line) { return line.contains(QStringLiteral(": pong userId")); }, timeout, mark)
+  return service_
+      ->waitForLogLine([](const QString& line) { return line.contains(QStringLiteral(": pong userId")); }, timeout,
+                       mark)
       .has_value();
 }
 
 QImage DisplaySession::waitForShot(const QString& name, const std::function<bool(const QImage&)>& shows,
-                                   std::chrono::milliseconds timeout) const
-{
+                                   std::chrono::milliseconds timeout) const {
   return screen_ ? testing::waitForShot(*screen_, name, shows, timeout) : QImage();
 }
 

@@ -112,13 +112,15 @@ class DisplaySession {
   // A screenshot as build/ui-shots/<name>.png; a null image when not on a screen.
   QImage shoot(const QString& name) const;
   // Screenshots until one shows what `shows` looks for, the last one either way.
-  QImage waitForShot(const QString& name, const std::function<bool(const QImage&)>& shows, std::chrono::milliseconds timeout) const;
+  QImage waitForShot(const QString& name, const std::function<bool(const QImage&)>& shows,
+                     std::chrono::milliseconds timeout) const;
   // Screenshots until what the test looks at has settled: `shows` has held, and `area` has not
   // changed, in every shot over longer than `quiet` (a fade, an item opening, a line fading in is
   // over). An empty `area` leaves the pixels out, for a part where something keeps moving. The last
   // shot either way; one that never settled fails the test.
   QImage waitForSteadyShot(const QString& name, const QRect& area, const std::function<bool(const QImage&)>& shows,
-                           std::chrono::milliseconds timeout, std::chrono::milliseconds quiet = std::chrono::milliseconds(1500)) const;
+                           std::chrono::milliseconds timeout,
+                           std::chrono::milliseconds quiet = std::chrono::milliseconds(1500)) const;
 
   // Whether everything the display sent before now has reached the service: a ping pushed to it
   // and its pong back, which the display sends in turn on the same link.

@@ -8,8 +8,7 @@
 namespace nestbay::testing {
 
 LineStream::LineStream(QProcess& process, QString echoPrefix)
-    : m_process(process), m_echoPrefix(std::move(echoPrefix))
-{
+    : m_process(process), m_echoPrefix(std::move(echoPrefix)) {
   connect(&process, &QProcess::readyReadStandardOutput, this, &LineStream::readAvailable);
   connect(&process, &QProcess::finished, this, [this] {
     readAvailable();
@@ -26,8 +25,7 @@ LineStream::LineStream(QProcess& process, QString echoPrefix)
   });
 }
 
-void LineStream::readAvailable()
-{
+void LineStream::readAvailable() {
   m_partial += m_process.readAllStandardOutput();
   qsizetype newline;
   while ((newline = m_partial.indexOf('\n')) >= 0) {
@@ -37,8 +35,7 @@ void LineStream::readAvailable()
   }
 }
 
-void LineStream::addLine(QByteArray bytes)
-{
+void LineStream::addLine(QByteArray bytes) {
   if (bytes.endsWith('\r'))
     bytes.chop(1);
   const QString line = QString::fromUtf8(bytes);
@@ -48,8 +45,7 @@ void LineStream::addLine(QByteArray bytes)
   Q_EMIT lineAdded(line);
 }
 
-qsizetype LineStream::indexOf(const LinePredicate& matches, qsizetype from) const
-{
+qsizetype LineStream::indexOf(const LinePredicate& matches, qsizetype from) const {
   for (qsizetype i = std::max<qsizetype>(from, 0); i < m_lines.size(); ++i) {
     if (matches(m_lines.at(i)))
       return i;
@@ -57,8 +53,8 @@ qsizetype LineStream::indexOf(const LinePredicate& matches, qsizetype from) cons
   return -1;
 }
 
-std::optional<QString> LineStream::waitFor(const LinePredicate& matches, std::chrono::milliseconds timeout, qsizetype from)
-{
+std::optional<QString> LineStream::waitFor(const LinePredicate& matches, std::chrono::milliseconds timeout,
+                                           qsizetype from) {
   // Whatever is already in the pipe counts as arrived.
   readAvailable();
   qsizetype found = indexOf(matches, from);
@@ -85,8 +81,8 @@ std::optional<QString> LineStream::waitFor(const LinePredicate& matches, std::ch
   return m_lines.at(found);
 }
 
-bool LineStream::waitForCount(const LinePredicate& matches, int count, std::chrono::milliseconds timeout, qsizetype from)
-{
+bool LineStream::waitForCount(const LinePredicate& matches, int count, std::chrono::milliseconds timeout,
+                              qsizetype from) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (int seen = 0; seen < count; ++seen) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -97,8 +93,8 @@ bool LineStream::waitForCount(const LinePredicate& matches, int count, std::chro
   return true;
 }
 
-std::optional<QString> LineStream::waitFor(const QString& substring, std::chrono::milliseconds timeout, qsizetype from)
-{
+std::optional<QString> LineStream::waitFor(const QString& substring, std::chrono::milliseconds timeout,
+                                           qsizetype from) {
   return waitFor([substring](const QString& line) { return line.contains(substring); }, timeout, from);
 }
 

@@ -19,7 +19,7 @@ using LinePredicate = std::function<bool(const QString& line)>;
 // Make it before starting the process.
 class LineStream : public QObject {
   Q_OBJECT
-public:
+ public:
   // Lines are also echoed to standard error with `echoPrefix` (when not empty), so a failing
   // test's output shows what the process said.
   explicit LineStream(QProcess& process, QString echoPrefix = {});
@@ -40,10 +40,10 @@ public:
   // Index of the first matching line at `from` or later, or -1.
   qsizetype indexOf(const LinePredicate& matches, qsizetype from = 0) const;
 
-Q_SIGNALS:
+ Q_SIGNALS:
   void lineAdded(const QString& line);
 
-private:
+ private:
   void readAvailable();
   void addLine(QByteArray bytes);
 

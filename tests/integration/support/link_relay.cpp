@@ -17,8 +17,7 @@ struct LinkRelay::Pipe {
 
 namespace {
 
-void reset(QTcpSocket& socket)
-{
+void reset(QTcpSocket& socket) {
   // A zero linger makes the close a reset: the peer learns at once that the line is gone.
   if (socket.socketDescriptor() != -1) {
     const linger hard{1, 0};
@@ -29,33 +28,26 @@ void reset(QTcpSocket& socket)
 
 }  // namespace
 
-LinkRelay::LinkRelay(quint16 targetPort, QObject* parent) : QObject(parent), m_targetPort(targetPort)
-{
+LinkRelay::LinkRelay(quint16 targetPort, QObject* parent) : QObject(parent), m_targetPort(targetPort) {
   connect(&m_server, &QTcpServer::newConnection, this, &LinkRelay::accept);
   m_server.listen(QHostAddress::LocalHost, 0);
 }
 
-LinkRelay::~LinkRelay()
-{
+LinkRelay::~LinkRelay() {
   for (auto& pipe : m_pipes) {
     pipe->display->disconnect(this);
     pipe->service->disconnect(this);
   }
 }
 
-QString LinkRelay::hostAndPort() const
-{
-  return QStringLiteral("localhost:%1").arg(port());
-}
+QString LinkRelay::hostAndPort() const { return QStringLiteral("localhost:%1").arg(port()); }
 
-void LinkRelay::holdNextConnections(int count, std::chrono::milliseconds hold)
-{
+void LinkRelay::holdNextConnections(int count, std::chrono::milliseconds hold) {
   m_holdCount = count;
   m_hold = hold;
 }
 
-void LinkRelay::accept()
-{
+void LinkRelay::accept() {
   while (QTcpSocket* display = m_server.nextPendingConnection()) {
     ++m_accepted;
     auto owned = std::make_unique<Pipe>();
@@ -84,8 +76,7 @@ void LinkRelay::accept()
   }
 }
 
-void LinkRelay::pump(Pipe& pipe)
-{
+void LinkRelay::pump(Pipe& pipe) {
   if (pipe.closed) {
     return;
   }
@@ -97,8 +88,7 @@ void LinkRelay::pump(Pipe& pipe)
   }
 }
 
-void LinkRelay::close(Pipe& pipe)
-{
+void LinkRelay::close(Pipe& pipe) {
   if (pipe.closed) {
     return;
   }
@@ -109,8 +99,7 @@ void LinkRelay::close(Pipe& pipe)
   pipe.service->disconnectFromHost();
 }
 
-bool LinkRelay::dropOldest()
-{
+bool LinkRelay::dropOldest() {
   for (auto& pipe : m_pipes) {
     if (!pipe->closed) {
       pipe->closed = true;
@@ -122,8 +111,7 @@ bool LinkRelay::dropOldest()
   return false;
 }
 
-int LinkRelay::corruptAll()
-{
+int LinkRelay::corruptAll() {
   // Content type 23 (application data), TLS 1.2 on the wire, 32 bytes that decrypt to nothing.
   QByteArray record("\x17\x03\x03\x00\x20", 5);
   record.append(QByteArray(32, '\x5a'));
@@ -138,8 +126,7 @@ int LinkRelay::corruptAll()
   return count;
 }
 
-int LinkRelay::openConnections() const
-{
+int LinkRelay::openConnections() const {
   int count = 0;
   for (const auto& pipe : m_pipes) {
     count += pipe->closed ? 0 : 1;

@@ -15,7 +15,7 @@ namespace nestbay::testing {
 // service that the service itself cannot make: a held opening handshake, one connection cut, a
 // corrupted TLS record.
 class LinkRelay : public QObject {
-public:
+ public:
   explicit LinkRelay(quint16 targetPort, QObject* parent = nullptr);
   ~LinkRelay() override;
 
@@ -35,7 +35,7 @@ public:
   int openConnections() const;
   int acceptedConnections() const { return m_accepted; }
 
-private:
+ private:
   struct Pipe;
   void accept();
   void pump(Pipe& pipe);

@@ -17,8 +17,7 @@
 
 namespace nestbay::testing {
 
-LoopbackTlsServer::LoopbackTlsServer(Answer answer, QObject* parent) : QObject(parent), m_answer(std::move(answer))
-{
+LoopbackTlsServer::LoopbackTlsServer(Answer answer, QObject* parent) : QObject(parent), m_answer(std::move(answer)) {
   const QDir certs(ReferenceService::certDir());
   QFile keyFile(certs.filePath(QStringLiteral("server.key")));
   keyFile.open(QIODevice::ReadOnly);
@@ -54,8 +53,7 @@ LoopbackTlsServer::LoopbackTlsServer(Answer answer, QObject* parent) : QObject(p
   m_server.listen(QHostAddress::LocalHost, 0);
 }
 
-QByteArray LoopbackTlsServer::acceptUpgrade(const QByteArray& request)
-{
+QByteArray LoopbackTlsServer::acceptUpgrade(const QByteArray& request) {
   QByteArray key;
   for (const QByteArray& line : request.split('\n')) {
     if (line.toLower().startsWith("sec-websocket-key:")) {
@@ -68,8 +66,7 @@ QByteArray LoopbackTlsServer::acceptUpgrade(const QByteArray& request)
          accept + "\r\n\r\n";
 }
 
-ClosedLoopbackPort::ClosedLoopbackPort()
-{
+ClosedLoopbackPort::ClosedLoopbackPort() {
   // Without SO_REUSEADDR, so that no other socket may bind the port beside it.
   m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_socket < 0)
@@ -86,8 +83,7 @@ ClosedLoopbackPort::ClosedLoopbackPort()
   m_port = ntohs(address.sin_port);
 }
 
-ClosedLoopbackPort::~ClosedLoopbackPort()
-{
+ClosedLoopbackPort::~ClosedLoopbackPort() {
   if (m_socket >= 0)
     ::close(m_socket);
 }

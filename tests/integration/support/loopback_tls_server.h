@@ -14,7 +14,7 @@ namespace nestbay::testing {
 // A TLS server on 127.0.0.1 (any free port) with the test certificate, that answers the first
 // request on each connection however the test says: a canned HTTP answer, or nothing at all.
 class LoopbackTlsServer : public QObject {
-public:
+ public:
   // Gets the request's bytes; returns what to write back (nothing keeps the client waiting).
   using Answer = std::function<QByteArray(const QByteArray& request)>;
 
@@ -31,7 +31,7 @@ public:
   // "HTTP/1.1 101" with a correct accept key for the request's Sec-WebSocket-Key.
   static QByteArray acceptUpgrade(const QByteArray& request);
 
-private:
+ private:
   QSslServer m_server;
   Answer m_answer;
   int m_connections = 0;
@@ -42,7 +42,7 @@ private:
 // A port on 127.0.0.1 held closed: bound without listening, so a connection to it is refused, and
 // no other program is given it while this lives (a port merely found free is soon someone's).
 class ClosedLoopbackPort {
-public:
+ public:
   ClosedLoopbackPort();
   ~ClosedLoopbackPort();
 
@@ -54,7 +54,7 @@ public:
   // The bound socket, for a server to listen on (ReferenceServiceOptions::listenSocket); -1 if none.
   int socketDescriptor() const { return m_socket; }
 
-private:
+ private:
   int m_socket = -1;
   quint16 m_port = 0;
 };

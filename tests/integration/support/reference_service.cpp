@@ -14,25 +14,18 @@ const QString replyPrefix = QStringLiteral("control> ");
 
 }  // namespace
 
-QString ReferenceService::certDir()
-{
-  return QStringLiteral(NESTBAY_TEST_CERT_DIR);
-}
+QString ReferenceService::certDir() { return QStringLiteral(NESTBAY_TEST_CERT_DIR); }
 
-QString ReferenceService::caFile()
-{
-  return QDir(certDir()).filePath(QStringLiteral("ca.pem"));
-}
+QString ReferenceService::caFile() { return QDir(certDir()).filePath(QStringLiteral("ca.pem")); }
 
-ReferenceService::ReferenceService(Options options, std::chrono::milliseconds startTimeout)
-{
+ReferenceService::ReferenceService(Options options, std::chrono::milliseconds startTimeout) {
   m_log = std::make_unique<LineStream>(m_process, QStringLiteral("[service] "));
   m_process.setProcessChannelMode(QProcess::MergedChannels);
 
   const QDir certs(certDir());
   QStringList arguments{QStringLiteral("--port"), QString::number(options.port),
                         QStringLiteral("--cert"), certs.filePath(QStringLiteral("server.pem")),
-                        QStringLiteral("--key"), certs.filePath(QStringLiteral("server.key"))};
+                        QStringLiteral("--key"),  certs.filePath(QStringLiteral("server.key"))};
   for (const QString& guid : options.knownDevices)
     arguments << QStringLiteral("--known-device") << guid;
   if (!options.controlSocket.isEmpty())
@@ -50,7 +43,8 @@ ReferenceService::ReferenceService(Options options, std::chrono::milliseconds st
   if (!line) {
     m_error = m_process.error() == QProcess::FailedToStart
                   ? QStringLiteral("cannot start %1: %2").arg(m_process.program(), m_process.errorString())
-                  : QStringLiteral("the service did not report listening; its log:\n") + m_log->lines().join(QLatin1Char('\n'));
+                  : QStringLiteral("the service did not report listening; its log:\n") +
+                        m_log->lines().join(QLatin1Char('\n'));
     return;
   }
   m_port = quint16(listening.match(*line).captured(1).toUInt());
@@ -61,23 +55,13 @@ ReferenceService::ReferenceService(Options options, std::chrono::milliseconds st
   }
 }
 
-ReferenceService::~ReferenceService()
-{
-  stop();
-}
+ReferenceService::~ReferenceService() { stop(); }
 
-bool ReferenceService::isRunning() const
-{
-  return m_port != 0 && m_process.state() == QProcess::Running;
-}
+bool ReferenceService::isRunning() const { return m_port != 0 && m_process.state() == QProcess::Running; }
 
-QString ReferenceService::hostAndPort() const
-{
-  return QStringLiteral("localhost:%1").arg(m_port);
-}
+QString ReferenceService::hostAndPort() const { return QStringLiteral("localhost:%1").arg(m_port); }
 
-std::optional<QStringList> ReferenceService::sendOrder(const QString& order, std::chrono::milliseconds timeout)
-{
+std::optional<QStringList> ReferenceService::sendOrder(const QString& order, std::chrono::milliseconds timeout) {
   if (m_process.state() != QProcess::Running)
     return std::nullopt;
   const qsizetype mark = m_log->mark();
@@ -85,7 +69,8 @@ std::optional<QStringList> ReferenceService::sendOrder(const QString& order, std
   // Orders on standard input are taken one at a time, so the first reply to end after the
   // mark is ours.
   auto ends = [](const QString& line) {
-    return line.startsWith(replyPrefix + QStringLiteral("ok")) || line.startsWith(replyPrefix + QStringLiteral("error"));
+    return line.startsWith(replyPrefix + QStringLiteral("ok")) ||
+           line.startsWith(replyPrefix + QStringLiteral("error"));
   };
   if (!m_log->waitFor(ends, timeout, mark))
     return std::nullopt;
@@ -101,8 +86,7 @@ std::optional<QStringList> ReferenceService::sendOrder(const QString& order, std
   return reply;
 }
 
-std::optional<int> ReferenceService::stop(std::chrono::milliseconds timeout)
-{
+std::optional<int> ReferenceService::stop(std::chrono::milliseconds timeout) {
   if (m_process.state() == QProcess::NotRunning)
     return m_process.exitStatus() == QProcess::NormalExit ? std::optional(m_process.exitCode()) : std::nullopt;
   QSignalSpy finished(&m_process, &QProcess::finished);

@@ -35,7 +35,7 @@ struct ReferenceServiceOptions {
 };
 
 class ReferenceService {
-public:
+ public:
   using Options = ReferenceServiceOptions;
 
   // Starts the service and waits for it to listen.
@@ -65,12 +65,12 @@ public:
   // Everything the service logged, one entry a line; device ids show as "1a2b3c4d...".
   LineStream& log() { return *m_log; }
   const QStringList& logLines() const { return m_log->lines(); }
-  std::optional<QString> waitForLogLine(const LinePredicate& matches, std::chrono::milliseconds timeout, qsizetype from = 0)
-  {
+  std::optional<QString> waitForLogLine(const LinePredicate& matches, std::chrono::milliseconds timeout,
+                                        qsizetype from = 0) {
     return m_log->waitFor(matches, timeout, from);
   }
-  std::optional<QString> waitForLogLine(const QString& substring, std::chrono::milliseconds timeout, qsizetype from = 0)
-  {
+  std::optional<QString> waitForLogLine(const QString& substring, std::chrono::milliseconds timeout,
+                                        qsizetype from = 0) {
     return m_log->waitFor(substring, timeout, from);
   }
 
@@ -79,7 +79,7 @@ public:
 
   QProcess& process() { return m_process; }
 
-private:
+ private:
   QProcess m_process;
   std::unique_ptr<LineStream> m_log;
   quint16 m_port = 0;

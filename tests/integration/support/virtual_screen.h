@@ -18,9 +18,9 @@ class VirtualScreen {
   // Xvfb picks a free display number itself and writes it out once it accepts clients, so a
   // screen of another program is never mistaken for ours.
   VirtualScreen() {
-    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
+    server_.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server_.waitForStarted(5000)) {
       return;
     }
@@ -72,8 +72,8 @@ class VirtualScreen {
 };
 
 // Screenshots until one shows what `shows` looks for, or the time is up; the last one either way.
-inline QImage waitForShot(const VirtualScreen& screen, const QString& name, const std::function<bool(const QImage&)>& shows,
-                   std::chrono::milliseconds timeout) {
+inline QImage waitForShot(const VirtualScreen& screen, const QString& name,
+                          const std::function<bool(const QImage&)>& shows, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   QImage shot;
   do {

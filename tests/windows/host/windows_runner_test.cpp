@@ -41,8 +41,9 @@ WineRun runInWine(const Options& options) {
   environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
   // Our dwmapi.dll beside the runner records the title-bar attribute in place of Wine's own.
   environment.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml=;dwmapi=n,b"));
-  environment.insert(QStringLiteral("NB_STANDIN_RECORD"),
-                     QStringLiteral("Z:") + QDir::toNativeSeparators(record_path).replace(QLatin1Char('/'), QLatin1Char('\\')));
+  environment.insert(
+      QStringLiteral("NB_STANDIN_RECORD"),
+      QStringLiteral("Z:") + QDir::toNativeSeparators(record_path).replace(QLatin1Char('/'), QLatin1Char('\\')));
   if (options.close_after_frame) {
     environment.insert(QStringLiteral("NB_STANDIN_CLOSE_AFTER_FRAME"), QStringLiteral("1"));
   }
@@ -55,7 +56,7 @@ WineRun runInWine(const Options& options) {
   wine.setWorkingDirectory(QStringLiteral(NB_WINDOWS_BUNDLE));
   wine.setStandardInputFile(QProcess::nullDevice());
   QStringList arguments{options.absoluteProgram.isEmpty() ? QStringLiteral(NB_WINDOWS_BUNDLE "/") + options.program
-                                                         : options.absoluteProgram};
+                                                          : options.absoluteProgram};
   arguments += options.arguments;
   wine.start(QStringLiteral("wine"), arguments);
   WineRun run;
@@ -96,8 +97,8 @@ const QString kThemeKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\Cu
 
 void setLightTheme(const char* prefix, int value) {
   if (value < 0) {
-    wineRegistry(prefix, {QStringLiteral("delete"), kThemeKey, QStringLiteral("/v"), QStringLiteral("AppsUseLightTheme"),
-                          QStringLiteral("/f")});
+    wineRegistry(prefix, {QStringLiteral("delete"), kThemeKey, QStringLiteral("/v"),
+                          QStringLiteral("AppsUseLightTheme"), QStringLiteral("/f")});
   } else {
     wineRegistry(prefix, {QStringLiteral("add"), kThemeKey, QStringLiteral("/v"), QStringLiteral("AppsUseLightTheme"),
                           QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
@@ -116,9 +117,10 @@ class ScreenDpi {
 
  private:
   static void setLogPixels(int dpi) {
-    wineRegistry(NB_WINE_PREFIX, {QStringLiteral("add"), QStringLiteral("HKCU\\Control Panel\\Desktop"), QStringLiteral("/v"),
-                                  QStringLiteral("LogPixels"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
-                                  QStringLiteral("/d"), QString::number(dpi), QStringLiteral("/f")});
+    wineRegistry(NB_WINE_PREFIX,
+                 {QStringLiteral("add"), QStringLiteral("HKCU\\Control Panel\\Desktop"), QStringLiteral("/v"),
+                  QStringLiteral("LogPixels"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
+                  QString::number(dpi), QStringLiteral("/f")});
   }
 };
 
@@ -183,8 +185,8 @@ TEST(WindowsRunner, StartsTheEngineRegistersThePluginsAndShowsTheWindowAfterTheF
 
 TEST(WindowsRunner, PassesItsArgumentsToTheAppAsUtf8InOrder) {
   Options options;
-  options.arguments = {QStringLiteral("plain"), QStringLiteral("two words"), QString(), QStringLiteral("é"),
-                       QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("\"quoted\"")};
+  options.arguments = {QStringLiteral("plain"), QStringLiteral("two words"),           QString(),
+                       QStringLiteral("é"),     QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("\"quoted\"")};
   const WineRun run = runInWine(options);
 
   EXPECT_EQ(run.exit_code, 0) << run.standard_error;
@@ -259,8 +261,9 @@ TEST(WindowsRunner, InAnInstallABuildOnTrialThatCannotLoadItsAppIsRolledBack) {
 
   EXPECT_EQ(run.exit_code, 0) << run.standard_output << run.standard_error;
   EXPECT_NE(run.standard_error.find("Failed to create view controller."), std::string::npos) << run.standard_error;
-  EXPECT_NE(run.standard_output.find("Self-update: build 4 failed its trial (it ended with exit code 1); back to build 3"),
-            std::string::npos)
+  EXPECT_NE(
+      run.standard_output.find("Self-update: build 4 failed its trial (it ended with exit code 1); back to build 3"),
+      std::string::npos)
       << run.standard_output;
   // Build 3 ran and showed its window; build 4 never got that far.
   EXPECT_EQ(linesStartingWith(run, "controller_create ").size(), 1u) << recordText(run);
@@ -273,7 +276,8 @@ TEST(WindowsRunner, ScalesItsWindowToTheMonitorDpi) {
   const WineRun run = runInWine({});
 
   EXPECT_EQ(run.exit_code, 0) << run.standard_error;
-  expectInOrder(run, {"dpi 144", "create_window title=nestbay_display x=15 y=15 width=1920 height=1080 style=0x00CF0000"});
+  expectInOrder(run,
+                {"dpi 144", "create_window title=nestbay_display x=15 y=15 width=1920 height=1080 style=0x00CF0000"});
 }
 
 TEST(WindowsRunner, FollowsTheUsersLightOrDarkChoiceForTheTitleBar) {

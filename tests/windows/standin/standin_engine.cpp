@@ -219,9 +219,7 @@ NbPluginRegistrarRef nb_engine_get_plugin_registrar(NbEngineRef, const char* plu
   return registrars.back();
 }
 
-intptr_t nb_view_get_native_window(NbViewRef view) {
-  return view ? reinterpret_cast<intptr_t>(view->window) : 0;
-}
+intptr_t nb_view_get_native_window(NbViewRef view) { return view ? reinterpret_cast<intptr_t>(view->window) : 0; }
 
 void nb_engine_set_next_frame_callback(NbEngineRef engine, NbVoidCallback callback, void* user_data) {
   if (g_controller) {
@@ -238,8 +236,8 @@ void nb_view_controller_force_redraw(NbViewControllerRef controller) {
   ::PostMessageW(controller->view.window, kFrameMessage, 0, 0);
 }
 
-bool nb_view_controller_handle_top_level_message(NbViewControllerRef, intptr_t, unsigned message, uintptr_t,
-                                                 intptr_t, intptr_t*) {
+bool nb_view_controller_handle_top_level_message(NbViewControllerRef, intptr_t, unsigned message, uintptr_t, intptr_t,
+                                                 intptr_t*) {
   if (message == WM_FONTCHANGE) {
     standin::record("offered WM_FONTCHANGE");
   }
@@ -252,7 +250,8 @@ unsigned nb_get_dpi_for_monitor(intptr_t monitor) {
   unsigned dpi = 0;
   if (HMODULE shcore = ::LoadLibraryW(L"shcore.dll")) {
     using GetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-    auto get = reinterpret_cast<GetDpiForMonitor>(reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")));
+    auto get =
+        reinterpret_cast<GetDpiForMonitor>(reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")));
     UINT x = 0;
     UINT y = 0;
     if (get && SUCCEEDED(get(reinterpret_cast<HMONITOR>(monitor), 0, &x, &y))) {

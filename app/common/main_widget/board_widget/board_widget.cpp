@@ -76,7 +76,8 @@ BoardWidget::BoardWidget(QObject* parent) : Screen(parent) {
   // 2. the board's slots
   callbacks().changeBoardBgColor.fill(this, [this](const QColor& color) { changeBgColor(color); });
   callbacks().saveBoardWidgetsToPrefs.fill(this, [this](const QString& text) { saveWidgetsToPrefs(text); });
-  callbacks().updateBoardWidgetsFromServer.fill(this, [this](const Json& command) { updateWidgetsFromServer(command); });
+  callbacks().updateBoardWidgetsFromServer.fill(this,
+                                                [this](const Json& command) { updateWidgetsFromServer(command); });
   callbacks().updateBoardWidgets.fill(this, [this](const Json& array) { updateWidgets(array); });
   callbacks().loadBoardWidgetsFromPrefs.fill(this, [this] { getWidgetsFromPrefs(); });
 
@@ -131,7 +132,8 @@ void BoardWidget::loadWidgets(const Json& array) {
   widgets().clear();
   for (const Json& element : array) {
     if (!element.is_object()) {
-      fail(QStringLiteral("A stored widget must be a JSON object, not %1").arg(QString::fromLatin1(element.type_name())));
+      fail(QStringLiteral("A stored widget must be a JSON object, not %1")
+               .arg(QString::fromLatin1(element.type_name())));
     }
     const DataWidget record(element);
     widgets().push_back(record);

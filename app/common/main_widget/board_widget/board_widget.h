@@ -50,7 +50,9 @@ class BoardWidget : public nestbay::Screen {
   explicit BoardWidget(QObject* parent = nullptr);
   ~BoardWidget() override;
   QString kind() const override { return QStringLiteral("board"); }
-  QUrl viewSource() const override { return viewUrl(QStringLiteral("common/main_widget/board_widget/BoardWidget.qml")); }
+  QUrl viewSource() const override {
+    return viewUrl(QStringLiteral("common/main_widget/board_widget/BoardWidget.qml"));
+  }
 
   bool saveWidgetsToPrefs(const QString& text);
   void getWidgetsFromPrefs();

@@ -89,8 +89,12 @@ class ContentView : public nestbay::ViewedModel {
   virtual void takeRecord(const DataWidget& /*record*/) {}
 
   // Timers that end with the view.
-  TimeSource::TimerId after(milliseconds delay, std::function<void()> fn) { return nestbay::after(delay, this, std::move(fn)); }
-  TimeSource::TimerId every(milliseconds period, std::function<void()> fn) { return nestbay::every(period, this, std::move(fn)); }
+  TimeSource::TimerId after(milliseconds delay, std::function<void()> fn) {
+    return nestbay::after(delay, this, std::move(fn));
+  }
+  TimeSource::TimerId every(milliseconds period, std::function<void()> fn) {
+    return nestbay::every(period, this, std::move(fn));
+  }
 
  private:
   void attachedChange(bool attached) override;

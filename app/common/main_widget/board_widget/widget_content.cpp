@@ -38,12 +38,8 @@ template <class View>
 // Widget type -> its content view; one row per kind of content. Any other type, in any other
 // case, shows the placeholder.
 const std::vector<std::pair<const char*, MakeView>> kViews = {
-    {"bill", make<ContentBills>},
-    {"calendar", make<ContentCalendar>},
-    {"jokes", make<ContentJokes>},
-    {"meals", make<ContentMeals>},
-    {"weather", make<ContentWeather>},
-    {"whiteboard", make<ContentWhiteboard>},
+    {"bill", make<ContentBills>},  {"calendar", make<ContentCalendar>}, {"jokes", make<ContentJokes>},
+    {"meals", make<ContentMeals>}, {"weather", make<ContentWeather>},   {"whiteboard", make<ContentWhiteboard>},
 };
 
 MakeView viewFor(const QString& type) {

@@ -97,7 +97,8 @@ Task<void> RegisterWidget::showStep2(Json command) {
 
 RegisterStep* RegisterWidget::buildStep1() {
   auto* step = new RegisterStep(QStringLiteral("step1"), code_, this);
-  step->setCountDown(new CountDown(step1Expiry_, [this] { step1TimerExpired(); }, step));
+  step->setCountDown(new CountDown(
+      step1Expiry_, [this] { step1TimerExpired(); }, step));
   return step;
 }
 
@@ -116,7 +117,8 @@ RegisterStep* RegisterWidget::buildStep2(const Json& command) {
     return new RegisterStep(QStringLiteral("error"), QString(), this);
   }
   auto* step = new RegisterStep(QStringLiteral("step2"), asText((*data)["code"]), this);
-  step->setCountDown(new CountDown(step2Expiry_, [this] { step1TimerExpired(); }, step));
+  step->setCountDown(new CountDown(
+      step2Expiry_, [this] { step1TimerExpired(); }, step));
   return step;
 }
 

@@ -22,7 +22,8 @@ class RegisterStep : public QObject {
   Q_PROPERTY(nestbay::CountDown* countDown READ countDown CONSTANT)
 
  public:
-  RegisterStep(QString kind, QString code, QObject* parent) : QObject(parent), kind_(std::move(kind)), code_(std::move(code)) {}
+  RegisterStep(QString kind, QString code, QObject* parent)
+      : QObject(parent), kind_(std::move(kind)), code_(std::move(code)) {}
   QString kind() const { return kind_; }
   QString code() const { return code_; }
   CountDown* countDown() const { return countDown_; }
@@ -51,7 +52,9 @@ class RegisterWidget : public nestbay::Screen {
   // Fills the slot showRegisterStep2 and asks for a step-1 code.
   explicit RegisterWidget(QObject* parent = nullptr);
   QString kind() const override { return QStringLiteral("register"); }
-  QUrl viewSource() const override { return viewUrl(QStringLiteral("common/main_widget/register_widget/RegisterWidget.qml")); }
+  QUrl viewSource() const override {
+    return viewUrl(QStringLiteral("common/main_widget/register_widget/RegisterWidget.qml"));
+  }
 
   void getCodeStep1();
   Task<void> showStep1();

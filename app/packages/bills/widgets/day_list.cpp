@@ -135,9 +135,10 @@ void BillsDayListWidget::deleteBill(const Json& data) {
   }
   const Json id = data.value("id", Json());
   Json& bills = records();
-  bills.erase(std::remove_if(bills.begin(), bills.end(),
-                             [&id](const Json& element) { return element.is_object() && element.value("id", Json()) == id; }),
-              bills.end());
+  bills.erase(
+      std::remove_if(bills.begin(), bills.end(),
+                     [&id](const Json& element) { return element.is_object() && element.value("id", Json()) == id; }),
+      bills.end());
   QList<ListItem*> leaving;
   for (ListItem* item : items()) {
     if (id.is_number_integer() && Json(static_cast<BillListItem*>(item)->bill().id) == id) {

@@ -48,8 +48,6 @@ void CakeFader::toggle() {
   Q_EMIT hiddenChanged();
 }
 
-void CakeFader::stop() {
-  Beat::leave(std::exchange(beat_, 0));
-}
+void CakeFader::stop() { Beat::leave(std::exchange(beat_, 0)); }
 
 }  // namespace nestbay

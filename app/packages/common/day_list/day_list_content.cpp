@@ -249,18 +249,17 @@ void DayListContent::request(const QString& object, const Json& data) {
   QPointer<DayListContent> self(this);
   // Kept without its date: an answer holds the next days' items, so yesterday's answer still
   // draws today after midnight while the service is away.
-  requestKept(
-      object, data,
-      [self, serial](const QString& text, AnswerFrom from) {
-        if (!self) {
-          return false;
-        }
-        const bool usable = from == AnswerFrom::Service && self->canUse(text);
-        ++self->answersWaiting_;
-        self->answered(text, serial, from == AnswerFrom::Store).detach();
-        return usable;
-      },
-      5, {"year", "month", "day"});
+  requestKept(object, data,
+              [self, serial](const QString& text, AnswerFrom from) {
+                if (!self) {
+                  return false;
+                }
+                const bool usable = from == AnswerFrom::Service && self->canUse(text);
+                ++self->answersWaiting_;
+                self->answered(text, serial, from == AnswerFrom::Store).detach();
+                return usable;
+              },
+              5, {"year", "month", "day"});
 }
 
 void DayListContent::fetchAgain() {

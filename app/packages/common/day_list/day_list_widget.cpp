@@ -105,7 +105,8 @@ void DayListWidget::loadWidgets() {
     }
   };
   auto sortBuilt = [&] {
-    std::stable_sort(built.begin(), built.end(), [this](const ListItem* a, const ListItem* b) { return itemLess(*a, *b); });
+    std::stable_sort(built.begin(), built.end(),
+                     [this](const ListItem* a, const ListItem* b) { return itemLess(*a, *b); });
   };
   try {
     readItems([&](std::unique_ptr<ListItem> item) {
@@ -148,7 +149,8 @@ ListItem* DayListWidget::counterpart(const ListItem& fresh, qsizetype, const QLi
 
 void DayListWidget::sortWidgets() {
   QList<ListItem*> sorted = items_;
-  std::stable_sort(sorted.begin(), sorted.end(), [this](const ListItem* a, const ListItem* b) { return itemLess(*a, *b); });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [this](const ListItem* a, const ListItem* b) { return itemLess(*a, *b); });
   applyItems(sorted);
 }
 
@@ -197,7 +199,8 @@ void DayListWidget::applyItems(const QList<ListItem*>& target) {
         after = at > i ? at : -1;
       }
       if (after > i) {
-        beginMoveRows(QModelIndex(), static_cast<int>(i), static_cast<int>(i), QModelIndex(), static_cast<int>(after + 1));
+        beginMoveRows(QModelIndex(), static_cast<int>(i), static_cast<int>(i), QModelIndex(),
+                      static_cast<int>(after + 1));
         items_.move(i, after);
         endMoveRows();
         continue;
@@ -316,7 +319,8 @@ void DayListWidget::addItem(std::unique_ptr<ListItem> item) {
   added->redraw();
   QList<ListItem*> items = items_;
   items.append(added);
-  std::stable_sort(items.begin(), items.end(), [this](const ListItem* a, const ListItem* b) { return itemLess(*a, *b); });
+  std::stable_sort(items.begin(), items.end(),
+                   [this](const ListItem* a, const ListItem* b) { return itemLess(*a, *b); });
   applyItems(items);
 }
 

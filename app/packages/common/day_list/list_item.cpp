@@ -29,9 +29,7 @@ void ListItem::appear() {
   after(milliseconds(kShowDelayMs), this, [this] { show(); });
 }
 
-void ListItem::discard() {
-  onScreen_ = false;
-}
+void ListItem::discard() { onScreen_ = false; }
 
 void ListItem::show() {
   if (onScreen_) {

@@ -85,7 +85,8 @@ void MealsDayListWidget::readItems(const std::function<void(std::unique_ptr<List
   }
 }
 
-ListItem* MealsDayListWidget::counterpart(const ListItem&, qsizetype position, const QList<ListItem*>& unclaimed) const {
+ListItem* MealsDayListWidget::counterpart(const ListItem&, qsizetype position,
+                                          const QList<ListItem*>& unclaimed) const {
   if (position < items().size() && unclaimed.contains(items()[position])) {
     return items()[position];
   }
@@ -207,9 +208,10 @@ void MealsDayListWidget::deleteMeal(const Json& data) {
     const Json id = data.value("id", Json());
     for (std::size_t i : mealLists_) {
       Json& meals = allData()[i].at("meals");
-      meals.erase(std::remove_if(meals.begin(), meals.end(),
-                                 [&id](const Json& meal) { return meal.is_object() && meal.value("id", Json()) == id; }),
-                  meals.end());
+      meals.erase(
+          std::remove_if(meals.begin(), meals.end(),
+                         [&id](const Json& meal) { return meal.is_object() && meal.value("id", Json()) == id; }),
+          meals.end());
     }
     for (MealListItem* item : itemsShowing(id)) {
       item->remove(DataMeal(data));

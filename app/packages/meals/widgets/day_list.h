@@ -13,8 +13,8 @@ namespace nestbay {
 // each with that list's meals of the day. The day data is the answer's array of lists with their
 // meals; "add", "update" and "delete" change the meals in it, so a reload keeps what a command
 // brought and does not bring back what one took away. A meal moved to another day by "update"
-// leaves this day's item and joins that day's. Items have no identity: a reloaded item takes the place of the one in the
-// same position. The items follow their list's owner for name and picture.
+// leaves this day's item and joins that day's. Items have no identity: a reloaded item takes the place of the one in
+// the same position. The items follow their list's owner for name and picture.
 class MealsDayListWidget : public nestbay::DayListWidget {
   Q_OBJECT
   QML_NAMED_ELEMENT(MealsDayListModel)

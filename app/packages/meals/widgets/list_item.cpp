@@ -67,9 +67,10 @@ void MealListItem::remove(const DataMeal& meal) {
     return;
   }
   const Json id(meal.id);
-  meals_.erase(std::remove_if(meals_.begin(), meals_.end(),
-                              [&id](const Json& element) { return element.is_object() && element.value("id", Json()) == id; }),
-               meals_.end());
+  meals_.erase(
+      std::remove_if(meals_.begin(), meals_.end(),
+                     [&id](const Json& element) { return element.is_object() && element.value("id", Json()) == id; }),
+      meals_.end());
   if (DataMeal* slot = slotFor(meal.category)) {
     *slot = DataMeal();
   }
@@ -78,9 +79,10 @@ void MealListItem::remove(const DataMeal& meal) {
 
 void MealListItem::dropMeal(qint64 id) {
   const Json key(id);
-  meals_.erase(std::remove_if(meals_.begin(), meals_.end(),
-                              [&key](const Json& element) { return element.is_object() && element.value("id", Json()) == key; }),
-               meals_.end());
+  meals_.erase(
+      std::remove_if(meals_.begin(), meals_.end(),
+                     [&key](const Json& element) { return element.is_object() && element.value("id", Json()) == key; }),
+      meals_.end());
   for (DataMeal& slot : slots_) {
     if (slot.id == id) {
       slot = DataMeal();

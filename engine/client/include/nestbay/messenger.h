@@ -115,8 +115,8 @@ class Messenger {
 
   bool sendWithReply(const std::string& channel, std::span<const std::uint8_t> message, ReplyHandler on_reply) const {
     auto* waiting = new ReplyHandler(std::move(on_reply));
-    if (!nb_messenger_send_with_reply(messenger_, channel.c_str(), message.data(), message.size(),
-                                      &Messenger::onReply, waiting)) {
+    if (!nb_messenger_send_with_reply(messenger_, channel.c_str(), message.data(), message.size(), &Messenger::onReply,
+                                      waiting)) {
       delete waiting;
       return false;
     }
