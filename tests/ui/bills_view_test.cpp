@@ -231,6 +231,23 @@ TEST_F(BillsLiveEdits, AnAddedBillGetsOneNewDelegateAndEveryTextStaysDrawnThroug
 
 class BillsPaging : public BillsLiveEdits {
  protected:
+  // A tall tile with fifty of Morgan's bills today, "Bill 01" to "Bill 50".
+  void showFiftyBills() {
+    Json days = busyDay();
+    const Json model = days["bills"][0];
+    days["bills"] = Json::array();
+    for (int i = 1; i <= 50; ++i) {
+      Json bill = model;
+      bill["id"] = i;
+      bill["name"] = QStringLiteral("Bill %1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+      bill["balance_forward"] = "1";
+      days["bills"].push_back(bill);
+    }
+    days["lists"] = Json::array({days["lists"][0]});
+    showBillTile(8, 0, 4, 4);
+    answerBillFetch(days);
+  }
+
   QQuickItem* flickable() const {
     return findItem([](const QQuickItem* item) {
       return item->inherits("QQuickFlickable") && item->property("contentHeight").toReal() > 0;
@@ -254,20 +271,7 @@ class BillsPaging : public BillsLiveEdits {
 };
 
 TEST_F(BillsPaging, ABusyDayPagesThroughEveryBillAndBackToTheTop) {
-  // Fifty of Morgan's bills today, "Bill 01" to "Bill 50".
-  Json days = busyDay();
-  const Json model = days["bills"][0];
-  days["bills"] = Json::array();
-  for (int i = 1; i <= 50; ++i) {
-    Json bill = model;
-    bill["id"] = i;
-    bill["name"] = QStringLiteral("Bill %1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
-    bill["balance_forward"] = "1";
-    days["bills"].push_back(bill);
-  }
-  days["lists"] = Json::array({days["lists"][0]});
-  showBillTile(8, 0, 4, 4);
-  answerBillFetch(days);
+  showFiftyBills();
   advanceAndRender(milliseconds(750 + 760 + 1000 + 1000));
   QQuickItem* view = flickable();
   ASSERT_NE(view, nullptr);
@@ -304,19 +308,7 @@ TEST_F(BillsPaging, ABusyDayPagesThroughEveryBillAndBackToTheTop) {
 // Around a step, half a beat apart: the column changes only on beats, is out of sight when it
 // moves, and ends the fade in wholly shown.
 TEST_F(BillsPaging, AStepMovesTheColumnOnlyWhileItIsOutOfSightAndOnTheBeat) {
-  Json days = busyDay();
-  const Json model = days["bills"][0];
-  days["bills"] = Json::array();
-  for (int i = 1; i <= 50; ++i) {
-    Json bill = model;
-    bill["id"] = i;
-    bill["name"] = QStringLiteral("Bill %1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
-    bill["balance_forward"] = "1";
-    days["bills"].push_back(bill);
-  }
-  days["lists"] = Json::array({days["lists"][0]});
-  showBillTile(8, 0, 4, 4);
-  answerBillFetch(days);
+  showFiftyBills();
   advanceAndRender(milliseconds(750 + 760 + 1000 + 1000));
   for (int i = 0; i < 6; ++i) {
     advanceAndRender(milliseconds(500));
