@@ -15,7 +15,7 @@
 namespace nestbay {
 namespace {
 
-std::unique_ptr<OfflineBoard>& current() {
+std::unique_ptr<OfflineBoard>& currentBoard() {
   static std::unique_ptr<OfflineBoard> board;
   return board;
 }
@@ -45,9 +45,9 @@ void OfflineBoard::open(const QString& dataDir) {
       std::make_unique<OfflineBoard>(AnswerStore::openAnswers(dataDir), AnswerStore::openPictures(dataDir)));
 }
 
-OfflineBoard* offlineBoard() { return current().get(); }
+OfflineBoard* offlineBoard() { return currentBoard().get(); }
 
-void setOfflineBoard(std::unique_ptr<OfflineBoard> board) { current() = std::move(board); }
+void setOfflineBoard(std::unique_ptr<OfflineBoard> board) { currentBoard() = std::move(board); }
 
 void OfflineBoard::setSince(const QDateTime& since) {
   if (since == since_ || (!since.isValid() && !since_.isValid())) {

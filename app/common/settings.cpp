@@ -28,7 +28,7 @@ QString defaultDataDir() {
   return base + QStringLiteral("/nestbay_display");
 }
 
-std::optional<Settings>& current() {
+std::optional<Settings>& currentSettings() {
   static std::optional<Settings> value;
   return value;
 }
@@ -125,12 +125,12 @@ QUrl Settings::serviceUrl() const {
 QString Settings::productWebAddress() const { return QString::fromLatin1(kProductWebAddress); }
 
 const Settings& settings() {
-  if (!current()) {
-    current() = Settings::fromEnvironment();
+  if (!currentSettings()) {
+    currentSettings() = Settings::fromEnvironment();
   }
-  return *current();
+  return *currentSettings();
 }
 
-void setSettings(const Settings& s) { current() = s; }
+void setSettings(const Settings& s) { currentSettings() = s; }
 
 }  // namespace nestbay

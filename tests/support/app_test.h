@@ -14,6 +14,9 @@
 
 namespace nestbay::testing {
 
+// A device identifier for tests that need a known one.
+inline const QString kTestGuid = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+
 // Every case starts from a fresh process state: virtual time, fake channels, an empty preference
 // store in a folder of its own, captured log lines.
 class AppTest : public ::testing::Test {

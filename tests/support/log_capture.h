@@ -28,6 +28,17 @@ class LogCapture {
     }
     return found;
   }
+  // Lines without the link's own about frames and requests.
+  QStringList contentLines() const {
+    QStringList own;
+    for (const QString& line : lines_) {
+      if (!line.startsWith(QLatin1String("##")) && !line.startsWith(QLatin1String("Data sent")) &&
+          !line.startsWith(QLatin1String("Data received")) && line != QLatin1String("Requesting data from server")) {
+        own << line;
+      }
+    }
+    return own;
+  }
 
  private:
   QStringList lines_;

@@ -31,10 +31,13 @@ int countPixels(const QImage& image, const QRect& area, QColor color) {
 }
 
 int countPixelsNear(const QImage& image, const QRect& area, QColor color, int tolerance) {
-  return countWhere(image, area, [&](QRgb seen) {
-    return std::abs(qRed(seen) - color.red()) <= tolerance && std::abs(qGreen(seen) - color.green()) <= tolerance &&
-           std::abs(qBlue(seen) - color.blue()) <= tolerance;
-  });
+  return countWhere(image, area, [&](QRgb seen) { return colorNear(QColor::fromRgb(seen), color, tolerance); });
+}
+
+bool colorNear(QColor actual, QColor expected, int tolerance) {
+  return std::abs(actual.red() - expected.red()) <= tolerance &&
+         std::abs(actual.green() - expected.green()) <= tolerance &&
+         std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
 int countDifferent(const QImage& first, const QImage& second, const QRect& area) {

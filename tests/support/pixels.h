@@ -25,6 +25,8 @@ int countDifferent(const QImage& a, const QImage& b, const QRect& area);
 int countDimmed(const QImage& before, const QImage& after, const QRect& area, double factor, int tolerance = 3);
 // Text and frame lines: a black text colour, drawn anti-aliased.
 int countDark(const QImage& image, const QRect& area);
+// Each channel of `actual` within `tolerance` of `expected`'s.
+bool colorNear(QColor actual, QColor expected, int tolerance);
 // The box around the pixels of `area` that pass `counts`; empty when none does.
 QRect boundsWhere(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& counts);
 

@@ -24,7 +24,7 @@ using testing::ViewTest;
 // tests/fixtures/bills/two-owners.json, around the virtual clock's day, Tuesday 15 December 2026:
 // list 4 is Morgan's, list 5 Alex's; today rent and Electricity (paid), tomorrow the bundle and
 // Phone (its amount unreadable), the day after Insurance.
-Json twoOwners(const QString& owner = QStringLiteral("Morgan")) {
+Json billOwners(const QString& owner = QStringLiteral("Morgan")) {
   Json days = testing::fixture(QStringLiteral("bills/two-owners.json"));
   days["lists"][0]["user"]["name"] = owner.toStdString();
   return days;
@@ -59,7 +59,7 @@ class BillsView : public ViewTest {
   }
 
   void answerBills(const QString& owner = QStringLiteral("Morgan")) {
-    answerBillFetch(twoOwners(owner));
+    answerBillFetch(billOwners(owner));
     // Fade-in, the lists' first load, the items opening, their texts fading in.
     advanceAndRender(milliseconds(750 + 760 + 1000 + 500));
   }
@@ -365,7 +365,7 @@ TEST_F(BillsPaging, AShortColumnNeverPages) {
 
 TEST_F(BillsView, ItemsGrowOpenOverOneSecond) {
   showBillTile(8, 0, 4, 4);
-  answerBillFetch(twoOwners());
+  answerBillFetch(billOwners());
   advanceAndRender(milliseconds(750 + 760));
   // The item's texts switch in 500 ms after it is made; by then it is half open.
   advanceAndRender(milliseconds(500));

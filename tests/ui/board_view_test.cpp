@@ -11,6 +11,7 @@
 namespace nestbay {
 namespace {
 
+using testing::colorNear;
 using testing::ViewTest;
 
 class ScreenView : public ViewTest {
@@ -103,12 +104,6 @@ TEST_F(ScreenView, APushedUpdateSlidesATileOverOneAndAHalfSeconds) {
   }
 }
 
-bool near(QColor actual, QColor expected, int tolerance) {
-  return std::abs(actual.red() - expected.red()) <= tolerance &&
-         std::abs(actual.green() - expected.green()) <= tolerance &&
-         std::abs(actual.blue() - expected.blue()) <= tolerance;
-}
-
 // A colour seen through the board dimmed to 40 % over the page's black.
 QColor dimmed(QRgb colour) {
   return QColor(qRound(qRed(colour) * 0.4), qRound(qGreen(colour) * 0.4), qRound(qBlue(colour) * 0.4));
@@ -142,8 +137,9 @@ TEST_F(ScreenView, AtNightTheBoardIsDimmedAsOnePicture) {
   };
   for (const Probe& probe : probes) {
     const QColor seen = image.pixelColor(probe.at);
-    EXPECT_TRUE(near(seen, dimmed(probe.daytime), 2)) << probe.what << ": " << seen.name().toStdString()
-                                                      << ", expected " << dimmed(probe.daytime).name().toStdString();
+    EXPECT_TRUE(colorNear(seen, dimmed(probe.daytime), 2))
+        << probe.what << ": " << seen.name().toStdString() << ", expected "
+        << dimmed(probe.daytime).name().toStdString();
   }
 }
 

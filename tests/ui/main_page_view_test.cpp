@@ -12,14 +12,12 @@
 namespace nestbay {
 namespace {
 
+using testing::colorNear;
 using testing::FakeChannel;
 using testing::ViewTest;
 
-bool near(QColor actual, QColor expected, int tolerance = 12) {
-  return std::abs(actual.red() - expected.red()) <= tolerance &&
-         std::abs(actual.green() - expected.green()) <= tolerance &&
-         std::abs(actual.blue() - expected.blue()) <= tolerance;
-}
+// Drawn colours are blended: near, not exact.
+constexpr int kTolerance = 12;
 
 class PageView : public ViewTest {
  protected:
@@ -50,7 +48,8 @@ TEST_F(PageView, LoadingOverlayThenTheBoardScreenFadesIn) {
   advanceAndRender(milliseconds(60));
   QImage loading = grab();
   save(loading, QStringLiteral("loading"));
-  EXPECT_TRUE(near(loading.pixelColor(200, 600), QColor(0x7E, 0x7E, 0x7E))) << "grey at 80 % over black";
+  EXPECT_TRUE(colorNear(loading.pixelColor(200, 600), QColor(0x7E, 0x7E, 0x7E), kTolerance))
+      << "grey at 80 % over black";
   QQuickItem* text = findText(QStringLiteral("Loading"));
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(isShown(text));
@@ -63,8 +62,8 @@ TEST_F(PageView, LoadingOverlayThenTheBoardScreenFadesIn) {
   QQuickItem* overlayText = findText(QStringLiteral("Authenticating"));
   EXPECT_TRUE(overlayText == nullptr || !isShown(overlayText)) << "the overlay is hidden";
   EXPECT_TRUE(logs.has("Main screen: board"));
-  EXPECT_TRUE(near(dotColor(board), QColor(0x4C, 0xAF, 0x50))) << dotColor(board).name().toStdString();
-  EXPECT_TRUE(near(board.pixelColor(200, 600), Qt::black));
+  EXPECT_TRUE(colorNear(dotColor(board), QColor(0x4C, 0xAF, 0x50), kTolerance)) << dotColor(board).name().toStdString();
+  EXPECT_TRUE(colorNear(board.pixelColor(200, 600), Qt::black, kTolerance));
 }
 
 TEST_F(PageView, HalfWayThroughTheFirstFadeTheScreenIsPartlyDrawn) {
@@ -88,7 +87,7 @@ TEST_F(PageView, ReconnectingShowsAYellowDot) {
   advanceAndRender(milliseconds(100));
   QImage image = grab();
   save(image, QStringLiteral("reconnecting"));
-  EXPECT_TRUE(near(dotColor(image), QColor(0xFF, 0xEB, 0x3B))) << dotColor(image).name().toStdString();
+  EXPECT_TRUE(colorNear(dotColor(image), QColor(0xFF, 0xEB, 0x3B), kTolerance)) << dotColor(image).name().toStdString();
 }
 
 TEST_F(PageView, AFailedFirstConnectionShowsTheErrorScreenAndARedDot) {
@@ -101,7 +100,7 @@ TEST_F(PageView, AFailedFirstConnectionShowsTheErrorScreenAndARedDot) {
     ASSERT_NE(text, nullptr) << line;
     EXPECT_TRUE(isShown(text)) << line;
   }
-  EXPECT_TRUE(near(dotColor(image), QColor(0xF4, 0x43, 0x36))) << dotColor(image).name().toStdString();
+  EXPECT_TRUE(colorNear(dotColor(image), QColor(0xF4, 0x43, 0x36), kTolerance)) << dotColor(image).name().toStdString();
 }
 
 TEST_F(PageView, AgainstBurnInThePageMovesOnePixelAtOnceAndNothingElseChanges) {

@@ -16,7 +16,7 @@ using testing::ViewTest;
 // tests/fixtures/meals/two-owners.json, around the virtual clock's day, Tuesday 15 December 2026:
 // list 1 is Morgan's (pancakes and lasagne today, soup tomorrow), list 2 Alex's (a curry lunch
 // today), list 3 of another kind (type 1).
-Json twoOwners(const QString& owner = QStringLiteral("Morgan")) {
+Json mealOwners(const QString& owner = QStringLiteral("Morgan")) {
   Json days = testing::fixture(QStringLiteral("meals/two-owners.json"));
   days[0]["user"]["name"] = owner.toStdString();
   return days;
@@ -46,7 +46,7 @@ class MealsView : public ViewTest {
   }
 
   void answerMeals(const QString& owner = QStringLiteral("Morgan")) {
-    service.answerLatest(QStringLiteral("meal"), QStringLiteral("get_meals_for_board"), twoOwners(owner));
+    service.answerLatest(QStringLiteral("meal"), QStringLiteral("get_meals_for_board"), mealOwners(owner));
     // Fade-in with the first load, the items opening, their lines fading in.
     advanceAndRender(milliseconds(750 + 10 + 1000 + 500));
   }

@@ -14,13 +14,10 @@
 namespace nestbay {
 namespace {
 
+using testing::colorNear;
 using testing::ViewTest;
 
-bool near(QColor actual, QColor expected, int tolerance = 16) {
-  return std::abs(actual.red() - expected.red()) <= tolerance &&
-         std::abs(actual.green() - expected.green()) <= tolerance &&
-         std::abs(actual.blue() - expected.blue()) <= tolerance;
-}
+constexpr int kLogoTolerance = 16;
 
 const QColor kLogoGround(0x2E, 0x7D, 0x6B);
 
@@ -79,8 +76,8 @@ TEST_F(TitleBarView, ARecordWithEveryFlagOnShowsTheWholeBar) {
     // Inside the circle the picture's green ground; in the square's corner, cut away, the bar.
     const QColor ground = image.pixelColor((topLeft + QPointF(side * 0.5, side * 0.08)).toPoint());
     const QColor corner = image.pixelColor((topLeft + QPointF(side * 0.06, side * 0.06)).toPoint());
-    EXPECT_TRUE(near(ground, kLogoGround)) << ground.name().toStdString();
-    EXPECT_TRUE(near(corner, Qt::black)) << corner.name().toStdString();
+    EXPECT_TRUE(colorNear(ground, kLogoGround, kLogoTolerance)) << ground.name().toStdString();
+    EXPECT_TRUE(colorNear(corner, Qt::black, kLogoTolerance)) << corner.name().toStdString();
   }
   QQuickItem* left = item("logo1");
   QQuickItem* right = item("logo2");

@@ -3,6 +3,7 @@
 // the owner reads, and a file that cannot be read set aside without taking the rest with it.
 
 #include "app_test.h"
+#include "file_facts.h"
 #include "common/answer_store.h"
 
 #include <QCryptographicHash>
@@ -20,16 +21,8 @@ namespace nestbay {
 namespace {
 
 using testing::AppTest;
-
-ino_t inodeOf(const QString& path) {
-  struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-unsigned modeOf(const QString& path) {
-  struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
-}
+using testing::inodeOf;
+using testing::modeOf;
 
 // The entries' files, without those set aside.
 qint64 bytesOnDisk(const QString& folder) {

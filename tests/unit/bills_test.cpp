@@ -2,6 +2,7 @@
 // items, the date roll-over, and the pushed bill, user and share commands.
 
 #include "content_fixture.h"
+#include "local_zone.h"
 #include "common/server/web_socket.h"
 #include "packages/bills/content_bills.h"
 #include "packages/bills/widgets/day_list.h"
@@ -19,12 +20,13 @@ namespace {
 
 using testing::AppTest;
 using testing::fixture;
+using testing::LocalZone;
 
 // tests/fixtures/bills/three-days.json: the household's bills around Tuesday 15 December 2026.
 // List 4 is Robin's (user 7), list 5 Sam's (user 8); Robin recorded every bill, also those on
 // Sam's list. Today: rent, Water (paid), Internet service; tomorrow: Phone and Gym (series 9, Gym
 // with a payment); the day after: Insurance (series 9, paid); and an old bill outside the window.
-Json days() { return fixture(QStringLiteral("bills/three-days.json")); }
+Json billDays() { return fixture(QStringLiteral("bills/three-days.json")); }
 
 
 using BillsFixture = testing::ContentFixture<ContentBills, BillsDayListWidget, BillListItem>;
@@ -47,7 +49,7 @@ class BillsTest : public BillsFixture {
   // Started, answered with the sample days and every item open.
   void showSampleDays() {
     content->setAttached(true);
-    answerLatest(days());
+    answerLatest(billDays());
     time.advance(milliseconds(750 + 760 + 1000));
   }
 
@@ -87,7 +89,7 @@ TEST_F(BillsTest, ANewContentFadesOutFetchesAndOpensItsItemsOnTime) {
 
   time.advance(milliseconds(2000));
   DayListWidget* before = list(0);
-  answerLatest(days());
+  answerLatest(billDays());
   time.advance(milliseconds(749));
   EXPECT_FALSE(content->isVisible());
   time.advance(milliseconds(1));
@@ -128,7 +130,7 @@ TEST_F(BillsTest, ARedrawKeepsOpenItemsOpenAndANewRecordReachesTheListsWithTheNe
   ASSERT_EQ(fetches().size(), 2);
   EXPECT_EQ(fetches()[1]["lists"], "{\"lists\":[4,5]}");
 
-  answerLatest(days());
+  answerLatest(billDays());
   time.advance(milliseconds(750));
   EXPECT_EQ(list(0)->textColor(), QColor(Qt::white));
   time.advance(milliseconds(760));
@@ -155,7 +157,7 @@ TEST_F(BillsTest, AtMidnightTheHeadersMoveAtOnceAndTheNewDaysAreAskedFor) {
   EXPECT_EQ(names(1), (QStringList{"Insurance"}));
   EXPECT_TRUE(names(2).isEmpty());
 
-  Json next = days();
+  Json next = billDays();
   next["bills"].push_back(Json::parse(
       R"({"id":40,"name":"Gas","date_due":"2026-12-18","balance_forward":"20","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})"));
   answerLatest(next);
@@ -180,7 +182,7 @@ TEST_F(BillsTest, AMidnightFetchThatFailsMovesTheHeadersAndIsAskedAgainUntilAnsw
   time.advance(milliseconds(1));
   ASSERT_EQ(fetches().size(), 3) << "asked again 30 s after the failure";
   EXPECT_EQ(fetches()[2]["day"], 16);
-  Json next = days();
+  Json next = billDays();
   next["bills"].push_back(Json::parse(
       R"({"id":40,"name":"Gas","date_due":"2026-12-18","balance_forward":"20","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})"));
   answerLatest(next);
@@ -205,7 +207,7 @@ TEST_F(BillsTest, AnUnansweredFirstFetchIsAskedAgainAtDoublingWaitsUpToFifteenMi
     EXPECT_EQ(fetches().size(), before + 1);
   }
   EXPECT_TRUE(content->isVisible());
-  answerLatest(days());
+  answerLatest(billDays());
   time.advance(milliseconds(750 + 760));
   EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent"}));
 
@@ -219,21 +221,6 @@ TEST_F(BillsTest, AnUnansweredFirstFetchIsAskedAgainAtDoublingWaitsUpToFifteenMi
   EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent"})) << "the items stay meanwhile";
 }
 
-class LocalZone {
- public:
-  explicit LocalZone(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~LocalZone() {
-    had_ ? qputenv("TZ", old_) : qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray old_;
-  bool had_;
-};
 
 TEST_F(BillsTest, TheDaysAreExactlyTwentyFourHoursApartAcrossAClockChange) {
   const LocalZone zone("America/New_York");
@@ -300,12 +287,12 @@ TEST_F(BillsTest, AnswersOfTheWrongKindAreErrorsAndTheLastAnswerToArriveWins) {
   content->updateData(*holder.record());
   time.advance(milliseconds(750));
   const int later = static_cast<int>(fetches().size()) - 1;
-  Json one = days();
+  Json one = billDays();
   one["bills"] = Json::array({one["bills"][1]});
   answer(later, one);
   time.advance(milliseconds(750 + 760));
   EXPECT_EQ(names(0), QStringList{"Water"});
-  answer(later - 1, days());
+  answer(later - 1, billDays());
   time.advance(milliseconds(750 + 760));
   EXPECT_EQ(names(0), (QStringList{"Internet service", "Water", "rent"}));
 }
@@ -536,7 +523,7 @@ TEST_F(BillsTest, AShareEndedInsideABillCommandTakesItsBillsAway) {
 }
 
 TEST_F(BillsTest, ABalanceSentAsANumberStopsThatDaysLoadThereAndTheRestGoesOn) {
-  Json broken = days();
+  Json broken = billDays();
   broken["bills"][1]["balance_forward"] = 12.5;  // "Water", second of today's
   content->setAttached(true);
   answerLatest(broken);
@@ -555,7 +542,7 @@ TEST_F(BillsTest, ADiscardedContentStopsAndIgnoresLateAnswers) {
   content->setAttached(true);
   content.reset();
   EXPECT_EQ(time.pendingTimers(), before + 1) << "only the request's time-out, which the link owns";
-  EXPECT_NO_FATAL_FAILURE(answerLatest(days()));
+  EXPECT_NO_FATAL_FAILURE(answerLatest(billDays()));
   time.advance(milliseconds(10000));
   EXPECT_EQ(fetches().size(), 1) << "no date check runs any more";
 }
@@ -599,7 +586,7 @@ TEST_F(BillsTest, ACommandWhileAnAnswerWaitsIsAppliedAfterIt) {
   showSampleDays();
   content->updateData(*holder.record());
   time.advance(milliseconds(750));
-  answerLatest(days());
+  answerLatest(billDays());
   time.advance(milliseconds(300));  // inside the 750 ms before the answer is used
   push(
       R"({"object":"bill","action":"add","id":60,"name":"Alarm","date_due":"2026-12-15","balance_forward":"9","paid_status":0,"payments":"[]","list_id":4,"recur_id":0,"user_id":7})");
@@ -686,7 +673,7 @@ struct RowChanges {
 TEST_F(BillsTest, RowsChangeOnlyWhereItemsComeGoOrMove) {
   showSampleDays();
   DayListWidget* empty = list(2);
-  Json noneAfter = days();
+  Json noneAfter = billDays();
   noneAfter["bills"].erase(5);  // Insurance, the day after's only bill
   RowChanges emptyRows(empty);
   content->updateData(*holder.record());

@@ -1,6 +1,7 @@
 // The board: its stored copy, full and pushed changes, list access and the grid.
 
 #include "app_test.h"
+#include "board_records.h"
 #include "common/board.h"
 #include "common/main_widget/board_widget/board_widget.h"
 #include "common/main_widget/board_widget/widget_container.h"
@@ -16,19 +17,9 @@ namespace nestbay {
 namespace {
 
 using testing::AppTest;
+using testing::kBoardKey;
+using testing::widgetJson;
 
-const QString kKey = QStringLiteral("keyToStoreBoardWidgetsIn");
-
-QString widgetJson(qint64 id, const QString& data = QStringLiteral("{}"), int left = 0) {
-  DataWidget w;
-  w.id = id;
-  w.type = QStringLiteral("bill");
-  w.width = 3;
-  w.height = 2;
-  w.posLeft = left;
-  w.data = data;
-  return json::dump(w.getMap());
-}
 
 class BoardTest : public AppTest {
  protected:
@@ -45,7 +36,7 @@ class BoardTest : public AppTest {
 
   BoardWidget& makeBoard(const std::optional<QString>& stored) {
     if (stored) {
-      prefs().setString(kKey, *stored);
+      prefs().setString(kBoardKey, *stored);
     }
     board = std::make_unique<BoardWidget>();
     board->setAttached(true);
@@ -72,7 +63,7 @@ class BoardTest : public AppTest {
     return ids;
   }
 
-  QString stored() const { return prefs().getString(kKey).value_or(QStringLiteral("<none>")); }
+  QString stored() const { return prefs().getString(kBoardKey).value_or(QStringLiteral("<none>")); }
 
   void pushChanges(const QString& changes) {
     Json command = Json::object();

@@ -2,6 +2,7 @@
 // three day lists with their groups and item forms, the cakes, and the pushed event commands.
 
 #include "content_fixture.h"
+#include "local_zone.h"
 #include "common/server/web_socket.h"
 #include "packages/calendar/content_calendar.h"
 #include "packages/calendar/data_event.h"
@@ -23,27 +24,13 @@ namespace {
 
 using testing::AppTest;
 using testing::fixture;
+using testing::LocalZone;
 using Form = EventListItem::Form;
 
 // tests/fixtures/calendar/three-days.json: events around Tuesday 15 December 2026. List 4 is
 // Alexander's (user 7), list 5 Sam's (user 8), list 9 belongs to user 11, who has no user entry.
-Json days() { return fixture(QStringLiteral("calendar/three-days.json")); }
+Json calendarDays() { return fixture(QStringLiteral("calendar/three-days.json")); }
 
-class LocalZone {
- public:
-  explicit LocalZone(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~LocalZone() {
-    had_ ? qputenv("TZ", old_) : qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray old_;
-  bool had_;
-};
 
 TEST(DataEventTest, DatesAreReadAsLocalTimeUnlessZonedAndAnUnreadableOneKeepsTheCreationTime) {
   testing::VirtualTime time;
@@ -202,7 +189,7 @@ class CalendarTest : public CalendarFixture {
                          .fetch = QStringLiteral("get_events_for_board")}) {}
 
   // Started, answered and every item open with its texts shown.
-  void showDays(const Json& data = days()) {
+  void showDays(const Json& data = calendarDays()) {
     content->setAttached(true);
     answerLatest(data);
     time.advance(milliseconds(750 + 760 + 1000));
@@ -230,7 +217,7 @@ TEST_F(CalendarTest, ItFetchesWithoutAUserIdAndFillsTheDaysFromLocalMidnight) {
     EXPECT_EQ(list(k)->day(), QDateTime(QDate(2026, 12, 15 + k), QTime(0, 0))) << k;
   }
   EXPECT_EQ(list(2)->header(), "Thursday, Dec 17, 2026");
-  answerLatest(days());
+  answerLatest(calendarDays());
   time.advance(milliseconds(750 + 760 + 10));
   EXPECT_TRUE(content->isVisible());
   EXPECT_EQ(titles(0), (QStringList{"Zoo Day", "Alexandra", "Breakfast", "Ski trip"}))
@@ -324,7 +311,7 @@ TEST_F(CalendarTest, EachFormShowsItsTexts) {
 }
 
 TEST_F(CalendarTest, AHugeTitleIsBoundedBeforeItReachesTheScreen) {
-  Json data = days();
+  Json data = calendarDays();
   data["events"][0]["title"] = std::string(100000, 'x');
   data["events"][0]["description"] = std::string(199, 'd') + "\u00e9";
   showDays(data);
@@ -338,7 +325,7 @@ TEST_F(CalendarTest, AHugeTitleIsBoundedBeforeItReachesTheScreen) {
 TEST_F(CalendarTest, TheAgeCountsFromThePresentYearAtEachDrawing) {
   time.setNow(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 50)));
   content = std::make_unique<ContentCalendar>(&holder);
-  Json data = days();
+  Json data = calendarDays();
   data["events"][1]["start"] = "2027-01-01 00:00:00";
   data["events"][1]["stop"] = "2027-01-01 23:59:59";
   showDays(data);
@@ -356,7 +343,7 @@ TEST_F(CalendarTest, ZonedTimesAreShownInLocalTime) {
   const LocalZone zone("America/New_York");
   time.setNow(QDateTime(QDate(2026, 12, 15), QTime(8, 0)));
   content = std::make_unique<ContentCalendar>(&holder);
-  Json data = days();
+  Json data = calendarDays();
   data["events"] = Json::array({Json{{"id", 40},
                                      {"title", "Call"},
                                      {"start", "2026-12-15T14:00:00Z"},
@@ -369,7 +356,7 @@ TEST_F(CalendarTest, ZonedTimesAreShownInLocalTime) {
 }
 
 TEST_F(CalendarTest, AnEventThatCannotBeReadStopsItsDaysLoadThere) {
-  Json data = days();
+  Json data = calendarDays();
   data["events"][0]["birthday"] = "not a date";  // "Breakfast", third by title
   showDays(data);
   EXPECT_EQ(titles(0), (QStringList{"Alexandra"})) << "the items before it stay";
@@ -378,7 +365,7 @@ TEST_F(CalendarTest, AnEventThatCannotBeReadStopsItsDaysLoadThere) {
   EXPECT_TRUE(content->isVisible()) << "and the program goes on";
 
   // A title that is not a text: the events stay in the answer's order and the load stops at it.
-  data = days();
+  data = calendarDays();
   data["events"][4]["title"] = 5;  // "Ski trip"
   content = std::make_unique<ContentCalendar>(&holder);
   showDays(data);
@@ -432,7 +419,7 @@ TEST_F(CalendarTest, ACommandsFetchReplacesTheItemsInPlace) {
   showDays();
   const QList<ListItem*> today = list(0)->items();
   ASSERT_TRUE(titles(0).contains("Breakfast"));
-  Json renamed = days();
+  Json renamed = calendarDays();
   renamed["events"][0]["title"] = "Brunch";
   const std::size_t sent = service.requests().size();
   push("event", R"({"id": 1, "object": "event", "action": "update"})");
@@ -468,7 +455,7 @@ TEST_F(CalendarTest, AnItemWhoseFormChangesIsTheSameItemInARowMadeAnew) {
   int inserted = 0;
   QObject::connect(list(0), &QAbstractItemModel::rowsRemoved, [&removed] { ++removed; });
   QObject::connect(list(0), &QAbstractItemModel::rowsInserted, [&inserted] { ++inserted; });
-  Json data = days();
+  Json data = calendarDays();
   data["events"][0]["is_holiday"] = 1;  // Breakfast becomes a holiday: drawn in another form
   content->updateData(*holder.record());
   time.advance(milliseconds(750));
@@ -584,7 +571,7 @@ TEST_F(CalendarTest, TheCakesPulseEverySecondOnlyWhileShown) {
   // The birthday is gone with the next answer, and its cakes with it.
   cake->setAttached(true);
   QPointer<CakeFader> gone(cake);
-  Json data = days();
+  Json data = calendarDays();
   data["events"][1]["is_birthday"] = 0;
   content->updateData(*holder.record());
   time.advance(milliseconds(750));

@@ -14,7 +14,7 @@ QDateTime at(int y, int mo, int d, int h, int mi, int s, Qt::TimeSpec zone = Qt:
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s), zone);
 }
 
-struct Case {
+struct KeyCase {
   QDateTime time;
   const char* key;
   const char* expected;
@@ -33,7 +33,7 @@ class DTimeTest : public ::testing::Test {
 TEST_F(DTimeTest, DateStringsByKey) {
   const QDateTime dec15 = at(2026, 12, 15, 9, 5, 3);  // a Tuesday
   const QDateTime jan5 = at(2026, 1, 5, 23, 59, 59);   // a Monday
-  const Case cases[] = {
+  const KeyCase cases[] = {
       {dec15, "YYYY-MM-DD", "2026-12-15"},
       {dec15, "YYYY-MM-DD ", "2026-12-15"},
       {dec15, "mm-DD-YYYY", "Dec 15, 2026"},
@@ -56,7 +56,7 @@ TEST_F(DTimeTest, DateStringsByKey) {
       {dec15, "H:i:s", ""},
       {dec15, "", ""},
   };
-  for (const Case& c : cases) {
+  for (const KeyCase& c : cases) {
     EXPECT_EQ(DTime::getDateString(c.time, QString::fromUtf8(c.key)), c.expected)
         << c.time.toString(Qt::ISODate).toStdString() << " \"" << c.key << '"';
   }
@@ -65,7 +65,7 @@ TEST_F(DTimeTest, DateStringsByKey) {
 TEST_F(DTimeTest, TimeStringsByKey) {
   const QDateTime morning = at(2026, 12, 15, 9, 5, 3);
   const QDateTime evening = at(2026, 12, 15, 21, 5, 3);
-  const Case cases[] = {
+  const KeyCase cases[] = {
       {morning, "H:i:s", "09:05:03"},
       {evening, "H:i:s", "21:05:03"},
       {morning, "h:m:s a", "9:05:03 AM"},
@@ -85,7 +85,7 @@ TEST_F(DTimeTest, TimeStringsByKey) {
       {morning, "h:m  a", ""},
       {morning, "YYYY-MM-DD", ""},
   };
-  for (const Case& c : cases) {
+  for (const KeyCase& c : cases) {
     EXPECT_EQ(DTime::getTimeString(c.time, QString::fromUtf8(c.key)), c.expected)
         << c.time.toString(Qt::ISODate).toStdString() << " \"" << c.key << '"';
   }

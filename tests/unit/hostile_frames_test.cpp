@@ -2,6 +2,7 @@
 // stays up, and the identity and the stored board come out as they went in.
 
 #include "app_test.h"
+#include "board_records.h"
 #include "common/board.h"
 #include "common/main_widget/board_widget/board_widget.h"
 #include "common/main_widget/board_widget/widget_container.h"
@@ -19,18 +20,9 @@ namespace nestbay {
 namespace {
 
 using testing::AppTest;
+using testing::kBoardKey;
+using testing::widgetJson;
 
-const QString kKey = QString::fromLatin1(BoardWidget::kPrefsKey);
-
-QString widgetJson(qint64 id, const QString& data) {
-  DataWidget w;
-  w.id = id;
-  w.type = QStringLiteral("bill");
-  w.width = 3;
-  w.height = 2;
-  w.data = data;
-  return json::dump(w.getMap());
-}
 
 QStringList corpusTemplates(const QString& board) {
   QFile file(QStringLiteral(NESTBAY_CORPUS_DIR "/hostile_frames.txt"));
@@ -155,7 +147,7 @@ class HostileFrames : public AppTest {
     guid = GUID::getGuid();
     displayData().id = 12;
     displayData().userId = 3;
-    prefs().setString(kKey, kBoard);
+    prefs().setString(kBoardKey, kBoard);
     board = std::make_unique<BoardWidget>();
     board->setAttached(true);
     board->layout(1920, 1040);
@@ -228,11 +220,11 @@ TEST_F(HostileFrames, TheCorpusLeavesTheIdentityAndTheStoredBoardIntact) {
 
   // The identity and the stored board, in memory and on disk.
   EXPECT_EQ(deviceGuid(), guid);
-  EXPECT_EQ(prefs().getString(kKey), kBoard);
+  EXPECT_EQ(prefs().getString(kBoardKey), kBoard);
   EXPECT_EQ(prefs().writeCount(), writes) << "nothing hostile was written";
   setPrefs(Prefs::open(dataDir.path()));
   EXPECT_EQ(prefs().getString(QStringLiteral("guid")), guid);
-  EXPECT_EQ(prefs().getString(kKey), kBoard);
+  EXPECT_EQ(prefs().getString(kBoardKey), kBoard);
 
   // A tile's heading stays within what a screen shows after the font cases.
   for (WidgetContainer* tile : stackList()) {

@@ -2,6 +2,7 @@
 // deep (in a frame, in a stored board) and font sizes without bounds.
 
 #include "app_test.h"
+#include "board_records.h"
 #include "common/data_classes/data_display.h"
 #include "common/data_classes/data_widget.h"
 #include "common/error.h"
@@ -18,8 +19,9 @@ namespace nestbay {
 namespace {
 
 using testing::AppTest;
+using testing::kBoardKey;
+using testing::widgetJson;
 
-const QString kKey = QString::fromLatin1(BoardWidget::kPrefsKey);
 
 QString nested(int levels, QChar open = QLatin1Char('['), const QString& inner = QString()) {
   const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('}');
@@ -33,16 +35,6 @@ QString nested(int levels, QChar open = QLatin1Char('['), const QString& inner =
     return text + QStringLiteral("{}") + QString(levels - 1, close);
   }
   return QString(levels, open) + inner + QString(levels, close);
-}
-
-QString widgetJson(qint64 id, const QString& data = QStringLiteral("{}")) {
-  DataWidget w;
-  w.id = id;
-  w.type = QStringLiteral("bill");
-  w.width = 3;
-  w.height = 2;
-  w.data = data;
-  return json::dump(w.getMap());
 }
 
 TEST(JsonDecoding, NestingIsBoundedAt128Levels) {
@@ -112,7 +104,7 @@ class DeepFrameTest : public AppTest {
     GUID::getGuid();
     displayData().id = 12;
     displayData().userId = 3;
-    prefs().setString(kKey, kBoard);
+    prefs().setString(kBoardKey, kBoard);
     board = std::make_unique<BoardWidget>();
     board->setAttached(true);
     for (WidgetContainer* tile : stackList()) {
@@ -156,7 +148,7 @@ TEST_F(DeepFrameTest, AFrameNestedTooDeepAnywhereIsLoggedAndChangesNothing) {
   }
   time.advance(milliseconds(1000));
   EXPECT_TRUE(channel().sent.isEmpty()) << "no reply to a refused frame";
-  EXPECT_EQ(prefs().getString(kKey), kBoard);
+  EXPECT_EQ(prefs().getString(kBoardKey), kBoard);
   ASSERT_EQ(stackList().size(), 2);
   EXPECT_EQ(displayData().name, "");
   // The link goes on.
@@ -175,7 +167,7 @@ TEST_F(StoredBoardStart, ADeepRecordStoredShowsTheRecordsBeforeIt) {
       QStringLiteral("[%1,%2,{\"id\":%3},%4]").arg(widgetJson(1), widgetJson(2), nested(100000), widgetJson(4));
   Json file = Json::object();
   file["guid"] = guid.toStdString();
-  file[kKey.toStdString()] = stored.toStdString();
+  file[kBoardKey.toStdString()] = stored.toStdString();
   {
     QFile out(dataDir.filePath(QStringLiteral("prefs.json")));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -193,7 +185,7 @@ TEST_F(StoredBoardStart, ADeepRecordStoredShowsTheRecordsBeforeIt) {
   ASSERT_EQ(widgets().size(), 2u);
   EXPECT_TRUE(logs.has(
       QStringLiteral("The stored board cannot be read whole: Not a JSON text: JSON nested deeper than 128 levels")));
-  EXPECT_EQ(prefs().getString(kKey), stored) << "kept for a person to look at; the next full list replaces it";
+  EXPECT_EQ(prefs().getString(kBoardKey), stored) << "kept for a person to look at; the next full list replaces it";
 }
 
 TEST(FontBounds, MultipliersFromOutsideStayWithinWhatAScreenShows) {

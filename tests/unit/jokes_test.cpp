@@ -37,18 +37,6 @@ QString batchOfTen(int first = 1) {
   return QLatin1Char('[') + jokes.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-// The log without the link's own lines about frames and requests.
-QStringList contentLines(const QStringList& lines) {
-  QStringList own;
-  for (const QString& line : lines) {
-    if (!line.startsWith(QLatin1String("##")) && !line.startsWith(QLatin1String("Data sent")) &&
-        !line.startsWith(QLatin1String("Data received")) && line != QLatin1String("Requesting data from server")) {
-      own << line;
-    }
-  }
-  return own;
-}
-
 class JokesTest : public AppTest {
  protected:
   JokesTest() {
@@ -159,10 +147,10 @@ TEST_F(JokesTest, ABatchIsTakenWholeOrNotAtAll) {
     answer(jokeRequests().size() - 1, c.answer);
     if (c.added < 0) {
       EXPECT_EQ(content.manager()->storedCount(), 0u);
-      EXPECT_EQ(contentLines(logs.lines()).size(), 2) << "the error's text and where it was raised";
+      EXPECT_EQ(logs.contentLines().size(), 2) << "the error's text and where it was raised";
     } else {
       EXPECT_EQ(content.manager()->storedCount(), static_cast<std::size_t>(c.added));
-      EXPECT_TRUE(contentLines(logs.lines()).isEmpty()) << contentLines(logs.lines()).join('|').toStdString();
+      EXPECT_TRUE(logs.contentLines().isEmpty()) << logs.contentLines().join('|').toStdString();
     }
   }
 }
@@ -180,8 +168,7 @@ TEST_F(JokesTest, TheStoreKeepsTheFirstThirtyJokesOfAServiceThatSendsTooMany) {
       answer(n, batchOfTen(1 + 10 * n));
     }
     EXPECT_EQ(content.manager()->storedCount(), NestbayJokeManager::kStoreMax);
-    EXPECT_EQ(contentLines(logs.lines()),
-              QStringList{"The joke store is full (30 jokes): 10 jokes of a batch left out"});
+    EXPECT_EQ(logs.contentLines(), QStringList{"The joke store is full (30 jokes): 10 jokes of a batch left out"});
     EXPECT_EQ(content.manager()->getJoke().setup, "setup 1");
   }
   // One batch longer than the store.
@@ -194,7 +181,7 @@ TEST_F(JokesTest, TheStoreKeepsTheFirstThirtyJokesOfAServiceThatSendsTooMany) {
   logs.clear();
   answer(jokeRequests().size() - 1, QLatin1Char('[') + jokes.join(QLatin1Char(',')) + QLatin1Char(']'));
   EXPECT_EQ(content.manager()->storedCount(), NestbayJokeManager::kStoreMax);
-  EXPECT_EQ(contentLines(logs.lines()), QStringList{"The joke store is full (30 jokes): 15 jokes of a batch left out"});
+  EXPECT_EQ(logs.contentLines(), QStringList{"The joke store is full (30 jokes): 15 jokes of a batch left out"});
   for (std::size_t i = 0; i + 1 < NestbayJokeManager::kStoreMax; ++i) {
     content.manager()->getJoke();
   }
@@ -218,9 +205,9 @@ TEST_F(JokesTest, ATimedOutRequestLogsTwiceAndAddsNothing) {
   ContentJokes& content = makeTile();
   logs.clear();
   time.advance(milliseconds(3999));
-  EXPECT_TRUE(contentLines(logs.lines()).isEmpty());
+  EXPECT_TRUE(logs.contentLines().isEmpty());
   time.advance(milliseconds(1));
-  EXPECT_EQ(contentLines(logs.lines()).size(), 4) << "\"TIMEOUT\" and then the empty text, each not JSON";
+  EXPECT_EQ(logs.contentLines().size(), 4) << "\"TIMEOUT\" and then the empty text, each not JSON";
   EXPECT_EQ(content.manager()->storedCount(), 0u);
 }
 
@@ -407,7 +394,7 @@ TEST_F(JokesTest, PushedCommandsAreIgnored) {
   ContentJokes& content = makeTile();
   logs.clear();
   tile->commandReceived(json::parseObject(R"({"type":"command","data":{"object":"joke","action":"add"}})"));
-  EXPECT_TRUE(contentLines(logs.lines()).isEmpty());
+  EXPECT_TRUE(logs.contentLines().isEmpty());
   EXPECT_TRUE(content.isVisible());
 }
 

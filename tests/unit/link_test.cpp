@@ -10,13 +10,13 @@ namespace {
 
 using testing::AppTest;
 using testing::FakeChannel;
+using testing::kTestGuid;
 
-const QString kGuid = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
 const QString kSeparator(126, QLatin1Char('#'));
 
 class LinkTest : public AppTest {
  protected:
-  LinkTest() { deviceGuid() = kGuid; }
+  LinkTest() { deviceGuid() = kTestGuid; }
 
   // Connects and lets the display-record request go out.
   void connectNow() {
@@ -29,7 +29,7 @@ TEST_F(LinkTest, ConnectSendsBothHeadersInOrderAndLogsTheIdentifierShortened) {
   auto attempt = ws().connect();
   ASSERT_EQ(channels.count(), 1);
   EXPECT_EQ(channel().url.toString(), "wss://service.test:8443/ws");
-  const FakeChannel::Headers expected{{"Nestbay-Device", "display"}, {"Nestbay-Guid", kGuid.toUtf8()}};
+  const FakeChannel::Headers expected{{"Nestbay-Device", "display"}, {"Nestbay-Guid", kTestGuid.toUtf8()}};
   EXPECT_EQ(channel().headers, expected);
   EXPECT_EQ(logs.lines(), (QStringList{"NestbayWebSocket created", "Starting websocket connection",
                                        "WebSocket connect to wss://service.test:8443/ws",
@@ -43,22 +43,22 @@ TEST_F(LinkTest, ConnectSendsBothHeadersInOrderAndLogsTheIdentifierShortened) {
   time.advance(milliseconds(1));
   ASSERT_EQ(channel().sent.size(), 1);
   EXPECT_TRUE(channel().sent[0].contains("getByGuid"));
-  EXPECT_TRUE(channel().sent[0].contains(kGuid)) << "sent in full on the wire";
+  EXPECT_TRUE(channel().sent[0].contains(kTestGuid)) << "sent in full on the wire";
   EXPECT_TRUE(attempt.done());
   for (const QString& line : logs.lines()) {
-    EXPECT_FALSE(line.contains(kGuid)) << line.toStdString();
+    EXPECT_FALSE(line.contains(kTestGuid)) << line.toStdString();
   }
 }
 
 TEST_F(LinkTest, SentAndReceivedFramesAreLoggedBetweenSeparators) {
   connectNow();
   logs.clear();
-  ws().sendMessage(QStringLiteral("{\"hello\":\"%1\"}").arg(kGuid));
+  ws().sendMessage(QStringLiteral("{\"hello\":\"%1\"}").arg(kTestGuid));
   channel().push(QStringLiteral("{\"type\":\"other\"}"));
   const QStringList expected{kSeparator, "Data sent to web socket: {\"hello\":\"0a1b2c3d...\"}", kSeparator + "\n",
                              kSeparator, "Data received from web socket: {\"type\":\"other\"}",  kSeparator + "\n"};
   EXPECT_EQ(logs.lines(), expected);
-  EXPECT_EQ(channel().sent.last(), QStringLiteral("{\"hello\":\"%1\"}").arg(kGuid));
+  EXPECT_EQ(channel().sent.last(), QStringLiteral("{\"hello\":\"%1\"}").arg(kTestGuid));
 }
 
 TEST_F(LinkTest, PlainTextsFromTheService) {
@@ -117,7 +117,7 @@ TEST_F(LinkTest, CommandsGoToTheDispatcherAndOnlyTextActionsAreTaken) {
 }
 
 TEST_F(LinkTest, SendingBeforeTheLinkWasEverReadyIsRefused) {
-  ws().sendMessage(QStringLiteral("{\"guid\":\"%1\"}").arg(kGuid));
+  ws().sendMessage(QStringLiteral("{\"guid\":\"%1\"}").arg(kTestGuid));
   EXPECT_EQ(logs.lines().last(),
             "****Tried to send message to web socket, but it was not ready: {\"guid\":\"0a1b2c3d...\"}");
   EXPECT_EQ(channels.count(), 0);
@@ -381,13 +381,13 @@ TEST_F(LinkTest, ALinkDestroyedWithOpenChannelsGoesQuietly) {
 }
 
 TEST_F(LinkTest, TheIdentifierIsMaskedInEveryLineWhateverItsCase) {
-  const QString upper = kGuid.toUpper();
+  const QString upper = kTestGuid.toUpper();
   const std::pair<QString, QString> cases[] = {
-      {kGuid, "0a1b2c3d..."},
-      {"Expected a text at \"id\":\"" + kGuid + "\"}", "Expected a text at \"id\":\"0a1b2c3d...\"}"},
-      {"twice " + upper + " and " + kGuid, "twice 0A1B2C3D... and 0a1b2c3d..."},
-      {"Not a JSON text: {\"guid\":\"" + kGuid, "Not a JSON text: {\"guid\":\"0a1b2c3d..."},
-      {kGuid.left(20), kGuid.left(20)},
+      {kTestGuid, "0a1b2c3d..."},
+      {"Expected a text at \"id\":\"" + kTestGuid + "\"}", "Expected a text at \"id\":\"0a1b2c3d...\"}"},
+      {"twice " + upper + " and " + kTestGuid, "twice 0A1B2C3D... and 0a1b2c3d..."},
+      {"Not a JSON text: {\"guid\":\"" + kTestGuid, "Not a JSON text: {\"guid\":\"0a1b2c3d..."},
+      {kTestGuid.left(20), kTestGuid.left(20)},
   };
   for (const auto& [line, shown] : cases) {
     logs.clear();
@@ -396,8 +396,8 @@ TEST_F(LinkTest, TheIdentifierIsMaskedInEveryLineWhateverItsCase) {
   }
   deviceGuid().clear();
   logs.clear();
-  log(kGuid);
-  EXPECT_EQ(logs.lines(), QStringList{kGuid}) << "no identifier yet, nothing to hide";
+  log(kTestGuid);
+  EXPECT_EQ(logs.lines(), QStringList{kTestGuid}) << "no identifier yet, nothing to hide";
 }
 
 TEST(StatusIconColors, FollowTheStatus) {

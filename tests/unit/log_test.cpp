@@ -9,8 +9,8 @@ namespace nestbay {
 namespace {
 
 using testing::AppTest;
+using testing::kTestGuid;
 
-const QString kGuid = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
 
 // Every character as a JSON "\u" escape.
 QString escapedEvery(const QString& text, const QString& backslashes) {
@@ -23,7 +23,7 @@ QString escapedEvery(const QString& text, const QString& backslashes) {
 
 class LogMasking : public AppTest {
  protected:
-  LogMasking() { deviceGuid() = kGuid; }
+  LogMasking() { deviceGuid() = kTestGuid; }
 
   QString logged(const QString& line) {
     logs.clear();
@@ -33,34 +33,34 @@ class LogMasking : public AppTest {
 };
 
 TEST_F(LogMasking, TheIdentifierIsCutToItsFirstEightCharactersInEveryForm) {
-  const QString bare = QString(kGuid).remove(QLatin1Char('-'));
+  const QString bare = QString(kTestGuid).remove(QLatin1Char('-'));
   const QString hyphen = QStringLiteral("\\u002d");
   const struct {
     QString line;
     QString shown;
   } cases[] = {
-      {kGuid, "0a1b2c3d..."},
-      {"id " + kGuid.toUpper() + " and " + kGuid, "id 0A1B2C3D... and 0a1b2c3d..."},
+      {kTestGuid, "0a1b2c3d..."},
+      {"id " + kTestGuid.toUpper() + " and " + kTestGuid, "id 0A1B2C3D... and 0a1b2c3d..."},
       {"mixed 0A1b2C3d-4E5f-4a6B-8c7D-9E0f1A2b3C4d.", "mixed 0A1b2C3d...."},
       // Without its hyphens, or with some of them.
       {"{\"guid\":\"" + bare + "\"}", "{\"guid\":\"0a1b2c3d...\"}"},
       {bare.toUpper(), "0A1B2C3D..."},
       {"0a1b2c3d4e5f-4a6b8c7d-9e0f1a2b3c4d!", "0a1b2c3d...!"},
       // JSON escapes: a hyphen, a digit, every character; escaped once more inside a JSON text.
-      {QString(kGuid).replace(QLatin1String("-"), hyphen), "0a1b2c3d..."},
-      {"\"" + QString(kGuid).replace(QLatin1String("-"), QStringLiteral("\\u002D")) + "\"", "\"0a1b2c3d...\""},
-      {"{\"data\":\"{\\\"guid\\\":\\\"" + QString(kGuid).replace(QLatin1String("-"), QStringLiteral("\\\\u002d")) +
+      {QString(kTestGuid).replace(QLatin1String("-"), hyphen), "0a1b2c3d..."},
+      {"\"" + QString(kTestGuid).replace(QLatin1String("-"), QStringLiteral("\\u002D")) + "\"", "\"0a1b2c3d...\""},
+      {"{\"data\":\"{\\\"guid\\\":\\\"" + QString(kTestGuid).replace(QLatin1String("-"), QStringLiteral("\\\\u002d")) +
            "\\\"}\"}",
        "{\"data\":\"{\\\"guid\\\":\\\"0a1b2c3d...\\\"}\"}"},
-      {"x" + escapedEvery(kGuid, "\\") + "y", "x" + escapedEvery(kGuid.left(8), "\\") + "...y"},
-      {escapedEvery(kGuid, "\\\\"), escapedEvery(kGuid.left(8), "\\\\") + "..."},
+      {"x" + escapedEvery(kTestGuid, "\\") + "y", "x" + escapedEvery(kTestGuid.left(8), "\\") + "...y"},
+      {escapedEvery(kTestGuid, "\\\\"), escapedEvery(kTestGuid.left(8), "\\\\") + "..."},
       // Percent-encoding: of the hyphens, of letters, and encoded twice.
-      {"/ws?guid=" + QString(kGuid).replace(QLatin1String("-"), QStringLiteral("%2D")) + "&x=1",
+      {"/ws?guid=" + QString(kTestGuid).replace(QLatin1String("-"), QStringLiteral("%2D")) + "&x=1",
        "/ws?guid=0a1b2c3d...&x=1"},
       {"%30a1b2c3d%2d4e5f%2D4a6b-8c7d%2D9e0f1a2b3c4%64", "%30a1b2c3d..."},
-      {"q=" + QString(kGuid).replace(QLatin1String("-"), QStringLiteral("%252D")), "q=0a1b2c3d..."},
+      {"q=" + QString(kTestGuid).replace(QLatin1String("-"), QStringLiteral("%252D")), "q=0a1b2c3d..."},
       // Near misses stay as they are: a piece, another identifier, a broken escape.
-      {kGuid.left(20), kGuid.left(20)},
+      {kTestGuid.left(20), kTestGuid.left(20)},
       {"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4e", "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4e"},
       {"0a1b2c3d\\u002x4e5f", "0a1b2c3d\\u002x4e5f"},
       {"100%", "100%"},
@@ -73,16 +73,16 @@ TEST_F(LogMasking, TheIdentifierIsCutToItsFirstEightCharactersInEveryForm) {
 
 TEST_F(LogMasking, ErrorsAndLongLinesAreMaskedToo) {
   logs.clear();
-  logError(std::runtime_error(QStringLiteral("Not a JSON text: %1").arg(QString(kGuid).remove('-')).toStdString()));
+  logError(std::runtime_error(QStringLiteral("Not a JSON text: %1").arg(QString(kTestGuid).remove('-')).toStdString()));
   ASSERT_EQ(logs.lines().size(), 2);
   EXPECT_EQ(logs.lines()[0], "Not a JSON text: 0a1b2c3d...");
 
   // A frame of several megabytes with the identifier near its end.
   const QString padding(4 * 1024 * 1024, QLatin1Char('%'));
-  EXPECT_EQ(logged(padding + kGuid.toUpper()), padding + "0A1B2C3D...");
+  EXPECT_EQ(logged(padding + kTestGuid.toUpper()), padding + "0A1B2C3D...");
 
   deviceGuid().clear();
-  EXPECT_EQ(logged(kGuid), kGuid) << "no identifier yet, nothing to hide";
+  EXPECT_EQ(logged(kTestGuid), kTestGuid) << "no identifier yet, nothing to hide";
 }
 
 }  // namespace

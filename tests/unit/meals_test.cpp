@@ -26,7 +26,7 @@ using testing::fixture;
 // 14 (type 2, Robin's): a Porridge breakfast the day after;
 // 15 (type 2, Sam's): no meals;
 // 16 (type "2" as a text, Sam's): a Toast breakfast today.
-Json days() { return fixture(QStringLiteral("meals/three-days.json")); }
+Json mealDays() { return fixture(QStringLiteral("meals/three-days.json")); }
 
 using MealsFixture = testing::ContentFixture<ContentMeals, MealsDayListWidget, MealListItem>;
 
@@ -42,7 +42,7 @@ class MealsTest : public MealsFixture {
   // Started, answered with the sample days, every item open and every line faded in.
   void showSampleDays() {
     content->setAttached(true);
-    answerLatest(days());
+    answerLatest(mealDays());
     time.advance(milliseconds(750 + 10 + 1000));
   }
 
@@ -79,7 +79,7 @@ TEST_F(MealsTest, ANewContentSendsTheListsValueAndItsItemsOpenWithoutTheStartDel
     EXPECT_TRUE(list(k)->items().isEmpty()) << "\"<None>\" until the answer";
   }
 
-  answerLatest(days());
+  answerLatest(mealDays());
   time.advance(milliseconds(749));
   EXPECT_FALSE(content->isVisible());
   time.advance(milliseconds(1));
@@ -159,7 +159,7 @@ TEST_F(MealsTest, ALoadStopsAtABrokenEntryAndKeepsTheItemsBeforeIt) {
     SCOPED_TRACE(c.name);
     content = std::make_unique<ContentMeals>(&holder);
     content->setAttached(true);
-    Json data = days();
+    Json data = mealDays();
     c.breakIt(data);
     answerLatest(data);
     time.advance(milliseconds(750 + 10));

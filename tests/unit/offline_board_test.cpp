@@ -25,18 +25,18 @@ namespace {
 using testing::AppTest;
 using testing::FakeChannel;
 using testing::fixture;
+using testing::kTestGuid;
 
 // tests/fixtures/bills/three-days.json: today (15 December 2026) rent, Water and Internet service;
 // tomorrow Gym and Phone; the day after Insurance.
-Json days() { return fixture(QStringLiteral("bills/three-days.json")); }
+Json keptBillDays() { return fixture(QStringLiteral("bills/three-days.json")); }
 
-const QString kGuid = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
 
 class OfflineBoardTest : public AppTest {
  protected:
   OfflineBoardTest() {
     time.setNow(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
-    deviceGuid() = kGuid;
+    deviceGuid() = kTestGuid;
     displayData().userId = 7;
     openStores();
   }
@@ -87,7 +87,7 @@ class OfflineBoardTest : public AppTest {
 
   // A bills tile answered once with the sample days, then dropped: what a day's run left behind.
   void keepSampleDays() {
-    service.on(QStringLiteral("bill"), QStringLiteral("get_bills_for_board")).reply(days());
+    service.on(QStringLiteral("bill"), QStringLiteral("get_bills_for_board")).reply(keptBillDays());
     auto tile = billsTile();
     time.advance(milliseconds(2000));
     ASSERT_EQ(names(bills(*tile), 0).size(), 3);
@@ -112,7 +112,7 @@ TEST_F(OfflineBoardTest, AContentDrawsFromTheKeptAnswerWhenTheServiceIsAwayOnlyW
     resetGlobals();
     setChannelFactory(&channels);
     acceptConnections();
-    deviceGuid() = kGuid;
+    deviceGuid() = kTestGuid;
     displayData().userId = 7;
     Settings s = settings();
     s.offlineBoard = true;
@@ -246,7 +246,7 @@ class OfflineStartTest : public OfflineBoardTest {
   void keepRecord(qint64 userId) {
     Json record = fixture(QStringLiteral("service/display_record.json"));
     record["user_id"] = userId;
-    offlineBoard()->answers().put(OfflineBoard::displayRecordKey(kGuid), QByteArray::fromStdString(record.dump()));
+    offlineBoard()->answers().put(OfflineBoard::displayRecordKey(kTestGuid), QByteArray::fromStdString(record.dump()));
     restartStores();
   }
   std::unique_ptr<MainPage> page;
@@ -272,7 +272,7 @@ TEST_F(OfflineStartTest, AFailedFirstConnectionShowsTheKeptBoardOnlyForAPairedDi
     QDir(dataDir.path()).removeRecursively();
     QDir().mkpath(dataDir.path());
     setPrefs(Prefs::open(dataDir.path()));
-    prefs().setString(QStringLiteral("guid"), kGuid);
+    prefs().setString(QStringLiteral("guid"), kTestGuid);
     Settings s = settings();
     s.offlineBoard = true;
     setSettings(s);
@@ -281,7 +281,7 @@ TEST_F(OfflineStartTest, AFailedFirstConnectionShowsTheKeptBoardOnlyForAPairedDi
       keepRecord(*c.keptUser);
     }
     if (c.spoilFile) {
-      QFile file(offlineBoard()->answers().filePath(OfflineBoard::displayRecordKey(kGuid)));
+      QFile file(offlineBoard()->answers().filePath(OfflineBoard::displayRecordKey(kTestGuid)));
       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
       file.write("{\"key\":\"x\"");
       file.close();
@@ -308,7 +308,7 @@ TEST_F(OfflineStartTest, AFailedFirstConnectionShowsTheKeptBoardOnlyForAPairedDi
     if (c.spoilFile) {
       const QDir answers(QDir(dataDir.path()).filePath(QStringLiteral("answers")));
       EXPECT_EQ(answers.entryList({QStringLiteral("*.unreadable-*")}, QDir::Files).size(), 1) << "set aside, not lost";
-      EXPECT_FALSE(QFile::exists(offlineBoard()->answers().filePath(OfflineBoard::displayRecordKey(kGuid))));
+      EXPECT_FALSE(QFile::exists(offlineBoard()->answers().filePath(OfflineBoard::displayRecordKey(kTestGuid))));
     }
     // It goes on trying as from the error screen; a newly made title bar carries the mark too.
     time.advance(milliseconds(60000));
@@ -363,7 +363,7 @@ TEST_F(OfflineStartTest, ALinkThatDropsUnderTheBoardShowsTheMarkUntilItIsBackBut
 }
 
 TEST_F(OfflineBoardTest, AnIdleDayWritesEachKeptAnswerOnlyWhenItChanged) {
-  service.on(QStringLiteral("bill"), QStringLiteral("get_bills_for_board")).reply(days());
+  service.on(QStringLiteral("bill"), QStringLiteral("get_bills_for_board")).reply(keptBillDays());
   service.on(QStringLiteral("weather"), QStringLiteral("get_weather_for_location"))
       .reply(Json::parse(R"({"currentTemp":"12","shortDesc":"Rain"})"));
   connect();

@@ -34,12 +34,12 @@ const char* nameOf(Event e) {
   return "?";
 }
 
-struct Case {
+struct AttemptCase {
   bool startUp;  // the start-up sequence's attempt, else the reconnection's first
   std::vector<Event> events;
 };
 
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+std::string caseName(const ::testing::TestParamInfo<AttemptCase>& info) {
   std::string name = info.param.startUp ? "StartUp" : "Reconnection";
   for (Event e : info.param.events) {
     name += std::string("_") + nameOf(e);
@@ -48,8 +48,8 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 // Every ordered choice of one to four of the events, for both kinds of attempt.
-std::vector<Case> allOrders() {
-  std::vector<Case> cases;
+std::vector<AttemptCase> allOrders() {
+  std::vector<AttemptCase> cases;
   const std::vector<Event> all{Event::Open, Event::Close, Event::Error, Event::Timeout};
   for (unsigned mask = 1; mask < 16; ++mask) {
     std::vector<Event> chosen;
@@ -82,13 +82,13 @@ End expectedEnd(const std::vector<Event>& events) {
   return end;
 }
 
-class ReconnectionOrders : public AppTest, public ::testing::WithParamInterface<Case> {
+class ReconnectionOrders : public AppTest, public ::testing::WithParamInterface<AttemptCase> {
  protected:
   ReconnectionOrders() { deviceGuid() = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"); }
 };
 
 TEST_P(ReconnectionOrders, EndOnceAndLeadToExactlyOneNextAttempt) {
-  const Case& c = GetParam();
+  const AttemptCase& c = GetParam();
   channels.onOpen = [](FakeChannel&) {};  // the attempt under test waits for the events below
   if (c.startUp) {
     ws().connect().detach();

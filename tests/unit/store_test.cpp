@@ -2,6 +2,8 @@
 // its owner reads, and a failed write never reported as a saved board.
 
 #include "app_test.h"
+#include "board_records.h"
+#include "file_facts.h"
 #include "common/main_widget/board_widget/board_widget.h"
 #include "common/main_widget/board_widget/widget_container.h"
 #include "common/server/guid.h"
@@ -18,13 +20,9 @@ namespace nestbay {
 namespace {
 
 using testing::AppTest;
+using testing::inodeOf;
+using testing::kBoardKey;
 
-const QString kKey = QString::fromLatin1(BoardWidget::kPrefsKey);
-
-ino_t inodeOf(const QString& path) {
-  struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
 
 class StoreTest : public AppTest {
  protected:
@@ -154,7 +152,7 @@ TEST_F(SavedBoardTest, SaveWidgetsRepliesMinusOneWhenTheStoreCannotBeWritten) {
   EXPECT_EQ(
       json::dump(lastReply()),
       R"({"object":"clientWS","type":"command","displayId":"12","userId":"7","deviceId":"phone","action":"widgets_saved","data":-1})");
-  EXPECT_EQ(prefs().getString(kKey), kServiceBoard) << "the store still holds what is on the disk";
+  EXPECT_EQ(prefs().getString(kBoardKey), kServiceBoard) << "the store still holds what is on the disk";
   EXPECT_FALSE(logs.starting(QStringLiteral("Cannot write the preference store")).isEmpty());
 }
 
@@ -162,7 +160,7 @@ TEST_F(SavedBoardTest, WithoutABoardNothingIsSavedAndTheReplySaysSo) {
   saveWidgets(kServiceBoard);
   ASSERT_EQ(channel().sent.size(), 1);
   EXPECT_EQ(lastReply()["data"], -1);
-  EXPECT_EQ(prefs().getString(kKey), std::nullopt);
+  EXPECT_EQ(prefs().getString(kBoardKey), std::nullopt);
 }
 
 TEST_F(SavedBoardTest, AnIdleHourWritesNothingAfterTheFirstListAccessCheck) {
@@ -193,7 +191,7 @@ TEST_F(SavedBoardTest, AnIdleHourWritesNothingAfterTheFirstListAccessCheck) {
   EXPECT_EQ(checks, 60);
   EXPECT_GT(writesAfterFirstCheck, writesBefore) << "the first check stores the board in the display's own form";
   EXPECT_EQ(prefs().writeCount(), writesAfterFirstCheck) << "then nothing changes, so nothing is written";
-  EXPECT_EQ(json::parse(*prefs().getString(kKey)).size(), 3u);
+  EXPECT_EQ(json::parse(*prefs().getString(kBoardKey)).size(), 3u);
   std::cout << "[ measured ] store writes in an idle hour: " << prefs().writeCount() - writesBefore
             << " (after the board was saved)\n";
 }

@@ -21,17 +21,6 @@ const QString kPlace = QStringLiteral(
 const QString kAnswer = QStringLiteral(
     R"({"icon":"https://pictures.test/sun.png","maxTemp":75,"minTemp":48,"currentTemp":61,"shortDesc":"Sunny","longDesc":"Clear all day","sunrise":"2026-12-17 07:41:00","sunset":"2026-12-17 16:29:00"})");
 
-QStringList contentLines(const QStringList& lines) {
-  QStringList own;
-  for (const QString& line : lines) {
-    if (!line.startsWith(QLatin1String("##")) && !line.startsWith(QLatin1String("Data sent")) &&
-        !line.startsWith(QLatin1String("Data received")) && line != QLatin1String("Requesting data from server")) {
-      own << line;
-    }
-  }
-  return own;
-}
-
 class WeatherTest : public AppTest {
  protected:
   WeatherTest() {
@@ -202,14 +191,14 @@ TEST_F(WeatherTest, ABadAnswerLogsTwoLinesAndKeepsTheWeather) {
     content.getWeatherForLocation();
     logs.clear();
     answerLatest(QString::fromUtf8(bad));
-    EXPECT_EQ(contentLines(logs.lines()).size(), 2) << "the error's text and where it was raised";
+    EXPECT_EQ(logs.contentLines().size(), 2) << "the error's text and where it was raised";
     EXPECT_EQ(content.highLine(), "High: 75");
     EXPECT_EQ(content.sunriseTime(), "7:41 AM");
   }
   content.getWeatherForLocation();
   logs.clear();
   time.advance(seconds(ContentWeather::kTimeoutSeconds));
-  EXPECT_EQ(contentLines(logs.lines()).size(), 4) << "\"TIMEOUT\" and then the empty text";
+  EXPECT_EQ(logs.contentLines().size(), 4) << "\"TIMEOUT\" and then the empty text";
   EXPECT_EQ(content.shortDesc(), "Sunny");
 }
 
@@ -261,7 +250,7 @@ TEST_F(WeatherTest, PushedCommandsAreIgnoredAndNothingRunsAfterTheTileGoes) {
   makeTile();
   logs.clear();
   tile->commandReceived(json::parseObject(R"({"type":"command","data":{"object":"weather","action":"update"}})"));
-  EXPECT_TRUE(contentLines(logs.lines()).isEmpty());
+  EXPECT_TRUE(logs.contentLines().isEmpty());
 
   tile.reset();
   answerLatest(kAnswer);  // finds nobody

@@ -38,14 +38,14 @@ constexpr SampleBill sampleBills[] = {
     {207, "Insurance", 2, "96.10", 0, "[]", 4, 31, 7},
 };
 
-struct SampleList {
+struct SampleBillList {
   std::int64_t id;
   std::int64_t owner;
   const char* name;
   const char* picture;
 };
 
-constexpr SampleList sampleLists[] = {
+constexpr SampleBillList sampleBillLists[] = {
     {4, 7, "Morgan", "morgan.webp"},
     {5, 8, "Alex", "alex.png"},
 };
@@ -73,7 +73,7 @@ RecordKind billKind(const QDate& today) {
                                         {"last_updated_user_id", b.userId},
                                         {"is_deleted", 0}});
   }
-  for (const SampleList& l : sampleLists) {
+  for (const SampleBillList& l : sampleBillLists) {
     kind.lists.push_back(
         ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s bills"}}},
                      {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});

@@ -42,14 +42,14 @@ constexpr SampleEvent sampleEvents[] = {
     {306, "Team lunch", 0, "12:00:00", 0, "13:00:00", "Office", "", 0, 0, 0, 0, 5, 8},
 };
 
-struct SampleList {
+struct SampleEventList {
   std::int64_t id;
   std::int64_t owner;
   const char* name;
   const char* picture;
 };
 
-constexpr SampleList sampleLists[] = {
+constexpr SampleEventList sampleEventLists[] = {
     {4, 7, "Morgan", "morgan.webp"},
     {5, 8, "Alex", "alex.png"},
 };
@@ -104,7 +104,7 @@ RecordKind eventKind(const QDate& today) {
     }
     kind.records.push_back(event);
   }
-  for (const SampleList& l : sampleLists) {
+  for (const SampleEventList& l : sampleEventLists) {
     kind.lists.push_back(
         ordered_json{{"list", {{"id", l.id}, {"user_id", l.owner}, {"name", std::string(l.name) + "'s calendar"}}},
                      {"user", {{"id", l.owner}, {"name", l.name}, {"profile_image", l.picture}}}});

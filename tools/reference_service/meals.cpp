@@ -34,7 +34,7 @@ constexpr SampleMeal sampleMeals[] = {
     {309, 12, -1, 3, "Pizza"},
 };
 
-struct SampleList {
+struct SampleMealList {
   std::int64_t id;
   int type;  // 2: a meal list; others are lists of other kinds the widget may name
   std::int64_t owner;
@@ -43,7 +43,7 @@ struct SampleList {
   const char* picture;
 };
 
-constexpr SampleList sampleLists[] = {
+constexpr SampleMealList sampleMealLists[] = {
     {12, 2, 7, "Morgan's meal plan", "Morgan", "morgan.webp"},
     {13, 2, 8, "Alex's lunches", "Alex", "alex.png"},
     {14, 1, 7, "Groceries", "Morgan", "morgan.webp"},
@@ -68,7 +68,7 @@ RecordKind mealKind(const QDate& today) {
                                         {"lastUpdated", dateText(today, -3) + " 18:00:00"},
                                         {"last_updated_user_id", 7}});
   }
-  for (const SampleList& l : sampleLists) {
+  for (const SampleMealList& l : sampleMealLists) {
     kind.lists.push_back(
         ordered_json{{"list", {{"id", l.id}, {"type", l.type}, {"user_id", l.owner}, {"name", l.listName}}},
                      {"user", {{"id", l.owner}, {"name", l.ownerName}, {"profile_image", l.picture}}}});
