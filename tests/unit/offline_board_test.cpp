@@ -4,6 +4,7 @@
 // link is back, and what the stores write over a day.
 
 #include "app_test.h"
+#include "started_page.h"
 #include "common/main_page.h"
 #include "common/main_widget/board_widget/widget_container.h"
 #include "common/offline_board.h"
@@ -230,18 +231,8 @@ TEST_F(OfflineBoardTest, WhenTheLinkIsBackTheMarkGoesAndEveryTileFetchesSpreadOv
   stackList().clear();
 }
 
-class OfflineStartTest : public OfflineBoardTest {
+class OfflineStartTest : public OfflineBoardTest, protected testing::StartedPage {
  protected:
-  MainPage& startPage() {
-    page = std::make_unique<MainPage>();
-    page->draw();
-    page->mainWidget()->setAttached(true);
-    return *page;
-  }
-  QString screenKind() const {
-    Screen* screen = page->mainWidget()->screen();
-    return screen != nullptr ? screen->kind() : QStringLiteral("<none>");
-  }
   // The display record as the service answered it on an earlier run.
   void keepRecord(qint64 userId) {
     Json record = fixture(QStringLiteral("service/display_record.json"));
@@ -249,7 +240,6 @@ class OfflineStartTest : public OfflineBoardTest {
     offlineBoard()->answers().put(OfflineBoard::displayRecordKey(kTestGuid), QByteArray::fromStdString(record.dump()));
     restartStores();
   }
-  std::unique_ptr<MainPage> page;
 };
 
 TEST_F(OfflineStartTest, AFailedFirstConnectionShowsTheKeptBoardOnlyForAPairedDisplay) {

@@ -6,6 +6,7 @@
 #include "common/init.h"
 #include "common/settings.h"
 #include "fake_messenger.h"
+#include "started_page.h"
 #include "common/main_page.h"
 #include "common/main_widget/board_widget/board_widget.h"
 #include "common/main_widget/register_widget/register_widget.h"
@@ -22,22 +23,10 @@ namespace {
 using testing::AppTest;
 using testing::FakeChannel;
 
-class StartUpTest : public AppTest {
+class StartUpTest : public AppTest, protected testing::StartedPage {
  protected:
-  // The page as its view would show it.
-  MainPage& startPage() {
-    page = std::make_unique<MainPage>();
-    page->draw();
-    page->mainWidget()->setAttached(true);
-    return *page;
-  }
-
   QString overlayText() const {
     return page->overlay()->shown() ? page->overlay()->text() : QStringLiteral("<hidden>");
-  }
-  QString screenKind() const {
-    Screen* screen = page->mainWidget()->screen();
-    return screen != nullptr ? screen->kind() : QStringLiteral("<none>");
   }
 
   // Answers the display-record request with the sample record under the given user id.
@@ -53,8 +42,6 @@ class StartUpTest : public AppTest {
     record["user_id"] = userId;
     service.answerLatest(QStringLiteral("display"), QStringLiteral("getByGuid"), record);
   }
-
-  std::unique_ptr<MainPage> page;
 };
 
 TEST_F(StartUpTest, OverlayTextsAndTheRecordRequestFollowTheirWaits) {
